@@ -1,0 +1,130 @@
+// fare-terminal: stands in for the fare terminal. It writes the go-ahead "1" to DIR/enable.txt
+// and waits until the batch program sets the flag back to 0.
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitIoError = 1;
+constexpr int kExitTimeout = 2;
+constexpr int kExitUsage = 64;
+constexpr int kPollMs = 100;
+
+// Prints the usage text to stderr; returns the exit code for bad usage.
+int Usage(const char* problem) {
+  std::fprintf(stderr, "fare-terminal: %s\n", problem);
+  std::fprintf(stderr,
+               "usage: fare-terminal DIR [--timeout SECONDS] [--no-go] [--delay-ms N]\n"
+               "  writes \"1\" to DIR/enable.txt, then waits until the file reads 0\n"
+               "  --timeout SECONDS  give up after this long, exit 2 (default 300)\n"
+               "  --no-go            do not write the go-ahead, only wait\n"
+               "  --delay-ms N       sleep N ms before writing the go-ahead\n");
+  return kExitUsage;
+}
+
+// Parses a decimal integer in [0, max]; returns false if text is not one.
+bool ParseCount(const char* text, std::int64_t max, std::int64_t* out) {
+  if (*text == '\0') return false;
+  std::int64_t value = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + (*p - '0');
+    if (value > max) return false;
+  }
+  *out = value;
+  return true;
+}
+
+// Returns true for the characters fscanf treats as white space in the C locale.
+bool IsSpace(int ch) {
+  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+}
+
+// Reads the flag the way fscanf("%d") would: white space, optional sign, digits. Returns 0 if
+// the value is zero, 1 if it is another integer, -1 if the file is missing or holds no integer.
+int ReadFlag(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return -1;
+  int ch = std::fgetc(f);
+  while (ch != EOF && IsSpace(ch)) ch = std::fgetc(f);
+  if (ch == '+' || ch == '-') ch = std::fgetc(f);
+  bool any_digit = false;
+  bool nonzero = false;
+  while (ch >= '0' && ch <= '9') {
+    any_digit = true;
+    if (ch != '0') nonzero = true;
+    ch = std::fgetc(f);
+  }
+  std::fclose(f);
+  if (!any_digit) return -1;
+  return nonzero ? 1 : 0;
+}
+
+// Writes the single byte "1" to path, replacing its contents; returns false on failure.
+bool WriteGoAhead(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fputc('1', f) != EOF;
+  if (std::fclose(f) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* dir = nullptr;
+  std::int64_t timeout_s = 300;
+  std::int64_t delay_ms = 0;
+  bool go = true;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--timeout") == 0) {
+      if (i + 1 >= argc || !ParseCount(argv[++i], 100000000, &timeout_s)) {
+        return Usage("--timeout needs a whole number of seconds");
+      }
+    } else if (std::strcmp(arg, "--delay-ms") == 0) {
+      if (i + 1 >= argc || !ParseCount(argv[++i], 100000000000, &delay_ms)) {
+        return Usage("--delay-ms needs a whole number of milliseconds");
+      }
+    } else if (std::strcmp(arg, "--no-go") == 0) {
+      go = false;
+    } else if (arg[0] == '-' && arg[1] != '\0') {
+      return Usage((std::string("unknown option ") + arg).c_str());
+    } else if (dir == nullptr) {
+      dir = arg;
+    } else {
+      return Usage("only one DIR may be given");
+    }
+  }
+  if (dir == nullptr) return Usage("DIR is missing");
+
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  path += "enable.txt";
+
+  if (go) {
+    if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    if (!WriteGoAhead(path)) {
+      std::fprintf(stderr, "fare-terminal: cannot write %s: %s\n", path.c_str(),
+                   std::strerror(errno));
+      return kExitIoError;
+    }
+  }
+
+  // The timeout counts from the go-ahead; the flag is read once more when it has passed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  for (;;) {
+    if (ReadFlag(path) == 0) return kExitOk;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+  }
+  std::fprintf(stderr, "fare-terminal: %s did not return to 0 within %lld s\n", path.c_str(),
+               static_cast<long long>(timeout_s));
+  return kExitTimeout;
+}
