@@ -1,0 +1,48 @@
+// The batch's global results: the two operator totals and the two last tags, and the counts that
+// let an operator check them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Fare totals in Won. 64 bits: a real day's metro total passes the 32-bit range.
+extern int64_t Total_bus_fee;
+extern int64_t Total_metro_fee;
+// The tag on the last loaded line of the bus file, and the greatest of those of the metro files.
+extern int32_t bus_LastTag;
+extern int32_t metro_LastTag;
+
+// Counts for one history file as it was loaded.
+struct File_Counts {
+  long long lines_read = 0;
+  long long records_loaded = 0;
+  long long blank_lines = 0;
+  long long lines_rejected = 0;
+};
+
+struct Rejected_Line {
+  std::string file;
+  long long line;
+  std::string reason;
+};
+
+// The control figures of one run.
+struct Batch_Counts {
+  File_Counts payment_files[6];  // in loading order: 5001, 7001 to 7005
+  std::vector<Rejected_Line> rejected;
+  long long ordinary_bus_records = 0;
+  int64_t ordinary_bus_won = 0;
+  long long ordinary_metro_records = 0;
+  int64_t ordinary_metro_won = 0;
+  long long transfer_cards = 0;
+  long long transfer_records = 0;
+  int64_t transfer_paid_won = 0;
+  int64_t transfer_bus_won = 0;    // credited to bus by the split
+  int64_t transfer_metro_won = 0;  // credited to metro by the split
+};
+extern Batch_Counts Counts;
+
+// Adds amount to *total. Ends the run when the sum leaves the 64-bit range, since a wrapped
+// total would be a wrong payment.
+void Add_To_Total(int64_t* total, int64_t amount);

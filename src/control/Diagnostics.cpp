@@ -1,0 +1,48 @@
+// Diagnostic lines on stderr.
+#include "control/Diagnostics.h"
+
+#include <cstdio>
+
+void Diagnose(const std::string& message) {
+  std::fprintf(stderr, "fare-settle: %s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+std::string Visible(const char* text, size_t len) {
+  constexpr size_t SHOWN = 120;
+  std::string out;
+  for (size_t i = 0; i < len && i < SHOWN; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        if (c < 0x20 || c > 0x7E) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", c);
+          out += hex;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  if (len > SHOWN) out += "...";
+  return out;
+}
+
+std::string Line_Message(const std::string& file, long long line, const std::string& reason,
+                         const char* text, size_t len) {
+  return file + ":" + std::to_string(line) + ": " + reason + ": \"" + Visible(text, len) + "\"";
+}
+
+void Fail_Run(const std::string& message) { throw Run_Failure(message); }

@@ -1,0 +1,28 @@
+// How the batch reports trouble: one line on stderr per problem, naming the file, the line number
+// where there is one, and the reason. A failure that makes the run's totals untrustworthy ends the
+// run through Run_Failure.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+// Thrown to end the run without writing its results; main reports it and exits with status 1.
+class Run_Failure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Writes message as one line on stderr.
+void Diagnose(const std::string& message);
+
+// Returns the text with control characters and bytes above 0x7E shown as escapes (\r, \t, \0,
+// \xNN) and backslashes doubled, cut to its first 120 characters with "..." when longer.
+std::string Visible(const char* text, size_t len);
+
+// Returns "FILE:LINE: reason: \"text\"" for a rejected line, text made visible.
+std::string Line_Message(const std::string& file, long long line, const std::string& reason,
+                         const char* text, size_t len);
+
+// Ends the run: throws Run_Failure with message.
+[[noreturn]] void Fail_Run(const std::string& message);

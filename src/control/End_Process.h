@@ -1,0 +1,23 @@
+// The result outputs: one total file per operator, the flag back to 0 for the terminal, and the
+// result block on the console, in this order. Each output runs only when the one before succeeded.
+#pragma once
+
+inline constexpr char BUS_TOTAL_FILE[] = "Total_Bus_Data.txt";
+inline constexpr char METRO_TOTAL_FILE[] = "Total_Metro_Data.txt";
+
+// Writes both total files, the settlement report, the flag and the console block. Throws
+// Run_Failure when a file cannot be written, before the flag is touched.
+void End_Process();
+
+// Writes "Total_Bus_Data.txt" as "LASTTAG,1,TOTAL" with no line end, synced to stable storage.
+// Throws Run_Failure on any write, sync or close error.
+void Bus_Company_Interface();
+
+// Writes "Total_Metro_Data.txt" as "LASTTAG,0,TOTAL", likewise.
+void Metro_Company_Interface();
+
+// Sets the flag to the single character 0. Throws Run_Failure when it cannot be written.
+void Terminal_Interface();
+
+// Prints "-Result-", "Bus: N Won" and "Metro: N Won".
+void Display_Interface();

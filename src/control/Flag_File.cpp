@@ -1,0 +1,51 @@
+// Reading and writing the flag file.
+#include "control/Flag_File.h"
+
+#include <climits>
+
+#include "platform/Disk.h"
+#include "platform/Output_File.h"
+
+namespace {
+
+inline bool Is_Space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+bool Read_Flag(int* value) {
+  std::string err;
+  auto file = The_Disk->Open_Read(FLAG_FILE, &err);
+  if (!file) return false;
+  bool in_space = true;  // still skipping leading white space
+  bool negative = false;
+  int digits = 0;
+  long long magnitude = 0;
+  char buf[4096];
+  for (;;) {
+    long long got = file->Read(buf, sizeof buf, &err);
+    if (got <= 0) break;
+    for (long long i = 0; i < got; ++i) {
+      char c = buf[i];
+      if (in_space && Is_Space(c)) continue;
+      if (in_space && (c == '+' || c == '-')) {
+        in_space = false;
+        negative = c == '-';
+        continue;
+      }
+      in_space = false;
+      if (c < '0' || c > '9') goto scanned;
+      ++digits;
+      if (magnitude <= INT_MAX) magnitude = magnitude * 10 + (c - '0');
+    }
+  }
+scanned:
+  if (digits == 0) return false;
+  // Beyond the int range the value is certainly not 1; keep it out of range of 1 without wrapping.
+  if (magnitude > INT_MAX) magnitude = INT_MAX;
+  *value = static_cast<int>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+bool Write_Flag(char digit, std::string* error) {
+  return Write_Whole_File(FLAG_FILE, std::string(1, digit), false, error);
+}

@@ -1,0 +1,18 @@
+// The flag file "enable.txt" shared with the fare terminal: the terminal writes 1 to start a run,
+// the program writes 1 when its wait ends and 0 when its results are complete.
+#pragma once
+
+#include <string>
+
+inline constexpr char FLAG_FILE[] = "enable.txt";
+
+// Reads one signed decimal integer from the start of the flag file as a formatted read does:
+// leading white space skipped, an optional sign, one or more digits. Returns true and sets *value
+// when an integer is read; returns false, leaving *value alone, when the file is missing,
+// unreadable or does not begin with an integer. A value beyond the int range reads as a value
+// other than 1.
+bool Read_Flag(int* value);
+
+// Replaces the flag file's content with the single character digit. Returns true on success;
+// otherwise *error holds the file name and the reason.
+bool Write_Flag(char digit, std::string* error);

@@ -1,0 +1,60 @@
+// Start-up, the terminal handshake and the batch sequence.
+#include "control/Initiation_control.h"
+
+#include <cstdio>
+#include <string>
+
+#include "control/Batch_State.h"
+#include "control/Diagnostics.h"
+#include "control/End_Process.h"
+#include "control/Flag_File.h"
+#include "intake/HistoryData_Reader_Interface.h"
+#include "intake/HistoryData_Reader_Manager.h"
+#include "platform/Sleep.h"
+#include "records/History_List.h"
+#include "settlement/Normal_Bus_Process.h"
+#include "settlement/Normal_Metro_Process.h"
+#include "settlement/Transfer_Process.h"
+
+void Start_Up() {
+  Init_List(&B_header, &B_tailer);
+  Init_List(&M1_header, &M1_tailer);
+  Init_List(&M2_header, &M2_tailer);
+  Init_List(&M3_header, &M3_tailer);
+  Init_List(&M4_header, &M4_tailer);
+  Init_List(&M5_header, &M5_tailer);
+  Init_List(&T_header, &T_tailer);
+  Total_bus_fee = 0;
+  Total_metro_fee = 0;
+  bus_LastTag = 0;
+  metro_LastTag = 0;
+  Counts = Batch_Counts{};
+}
+
+void Initiation_Control() {
+  StandBy();
+  StartProcess();
+}
+
+void StandBy() {
+  int last_value = 0;
+  int polls = 0;
+  std::puts("wait");
+  std::fflush(stdout);
+  while (last_value != 1 && polls < POLL_LIMIT) {
+    Sleep_Ms(POLL_INTERVAL_MS);
+    Read_Flag(&last_value);  // a missing or unreadable flag is simply not ready
+    ++polls;
+  }
+  std::string error;
+  if (!Write_Flag('1', &error)) Diagnose(error);
+}
+
+void StartProcess() {
+  HistoryData_Reader_Interface();
+  HistoryData_Reader_Manager();
+  Normal_Bus_Process(&Total_bus_fee);
+  Normal_Metro_Process(&Total_metro_fee);
+  Transfer_Process();
+  End_Process();
+}

@@ -1,0 +1,22 @@
+// The run's spine: the wait for the terminal's go-ahead, then the batch steps in their fixed order.
+#pragma once
+
+// Milliseconds slept before each poll of the flag, and the most polls made before the wait ends
+// without a go-ahead.
+constexpr int POLL_INTERVAL_MS = 1000;
+constexpr int POLL_LIMIT = 180;
+
+// Creates the seven empty lists (B, M1 to M5, T) and sets the four result integers to 0.
+void Start_Up();
+
+// Runs StandBy, then StartProcess.
+void Initiation_Control();
+
+// Prints "wait", then polls the flag once per interval until it reads 1 or POLL_LIMIT polls are
+// made, and writes the single character 1 to it in either case. A failed flag write is reported
+// and the batch goes on.
+void StandBy();
+
+// Runs the batch steps in order: loading, transfer extraction, the two ordinary sums, transfer
+// settlement and the result outputs. Throws Run_Failure when a step cannot complete.
+void StartProcess();

@@ -1,0 +1,29 @@
+// The six payment history files and their lists, in loading (and examination) order, and the
+// transfer file handed from extraction to settlement.
+#pragma once
+
+#include "records/History_List.h"
+
+constexpr int PAYMENT_FILE_COUNT = 6;
+
+inline constexpr const char* PAYMENT_FILES[PAYMENT_FILE_COUNT] = {
+    "paymentData_5001.txt", "paymentData_7001.txt", "paymentData_7002.txt",
+    "paymentData_7003.txt", "paymentData_7004.txt", "paymentData_7005.txt",
+};
+
+inline constexpr char TRANS_HISTORY_FILE[] = "trans_history.txt";
+
+// Index of the bus list in the order above; the others are metro lines 7001 to 7005.
+constexpr int BUS_LIST = 0;
+
+// Returns the header and tailer of payment list i (0 = B, 1 to 5 = M1 to M5).
+inline History_Node* Payment_Header(int i) {
+  History_Node* const headers[PAYMENT_FILE_COUNT] = {B_header,  M1_header, M2_header,
+                                                     M3_header, M4_header, M5_header};
+  return headers[i];
+}
+inline History_Node* Payment_Tailer(int i) {
+  History_Node* const tailers[PAYMENT_FILE_COUNT] = {B_tailer,  M1_tailer, M2_tailer,
+                                                     M3_tailer, M4_tailer, M5_tailer};
+  return tailers[i];
+}

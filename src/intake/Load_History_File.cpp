@@ -1,0 +1,65 @@
+// Reading a history file into its list.
+#include "intake/Load_History_File.h"
+
+#include <string>
+
+#include "control/Diagnostics.h"
+#include "platform/Line_Reader.h"
+#include "records/History_List.h"
+#include "records/Node_Pool.h"
+#include "records/Parse_Line.h"
+
+namespace {
+
+// Records a rejected line on stderr and in the run's counts.
+void Reject(const char* path, long long line, const char* reason, const char* text, size_t len) {
+  Diagnose(Line_Message(path, line, reason, text, len));
+  Counts.rejected.push_back({path, line, reason});
+}
+
+}  // namespace
+
+Load_Result Load_History_File(const char* path, History_Node* tailer, File_Counts* counts,
+                              std::string* error) {
+  *counts = File_Counts{};
+  Line_Reader reader(LINE_CAPACITY - 1);
+  if (!reader.Open(path)) {
+    *error = std::string(path) + ": cannot be opened: " + reader.Error();
+    return LOAD_NOT_OPENED;
+  }
+  History_Node* before = tailer->prev;
+  size_t rejected_before = Counts.rejected.size();
+  History_Node* node = New_Node();
+  const char* text;
+  size_t len;
+  Line_Status status;
+  while ((status = reader.Next(&text, &len)) != LINE_END && status != LINE_FAILED) {
+    ++counts->lines_read;
+    if (status == LINE_TOO_LONG) {
+      ++counts->lines_rejected;
+      Reject(path, reader.Line_Number(), "line longer than 99 characters", text, len);
+      continue;
+    }
+    Parse_Status parsed = Parse_Line(text, len, node);
+    if (parsed == PARSE_OK) {
+      Append(tailer, node);
+      ++counts->records_loaded;
+      node = New_Node();
+    } else if (parsed == PARSE_BLANK) {
+      ++counts->blank_lines;
+    } else {
+      ++counts->lines_rejected;
+      Reject(path, reader.Line_Number(), Parse_Reason(parsed), text, len);
+    }
+  }
+  Release_Node(node);
+  if (status == LINE_FAILED) {
+    *error = std::string(path) + ": read failed after line " +
+             std::to_string(reader.Line_Number()) + ": " + reader.Error();
+    for (History_Node* p = before->next; p != tailer;) p = Del(p);
+    Counts.rejected.resize(rejected_before);
+    *counts = File_Counts{};
+    return LOAD_READ_FAILED;
+  }
+  return LOAD_DONE;
+}

@@ -1,0 +1,120 @@
+// The operating system's disk: unbuffered, binary file I/O with the system's error reasons.
+#include "platform/Disk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#define FS_OPEN _open
+#define FS_READ _read
+#define FS_WRITE _write
+#define FS_CLOSE _close
+#define FS_SYNC _commit
+#define FS_BINARY _O_BINARY
+#define FS_MODE (_S_IREAD | _S_IWRITE)
+#else
+#include <unistd.h>
+#define FS_OPEN open
+#define FS_READ read
+#define FS_WRITE write
+#define FS_CLOSE close
+#define FS_SYNC fsync
+#define FS_BINARY 0
+#define FS_MODE 0644
+#endif
+
+namespace {
+
+// Largest single read or write request; keeps the count within every platform's int.
+constexpr size_t IO_CHUNK = size_t{1} << 30;
+
+std::string Reason() { return std::strerror(errno); }
+
+class Posix_Read_File : public Read_File {
+ public:
+  explicit Posix_Read_File(int fd) : fd_(fd) {}
+  ~Posix_Read_File() override { FS_CLOSE(fd_); }
+  long long Read(char* buf, size_t n, std::string* err) override {
+    if (n > IO_CHUNK) n = IO_CHUNK;
+    for (;;) {
+      auto got = FS_READ(fd_, buf, static_cast<unsigned>(n));
+      if (got >= 0) return got;
+      if (errno == EINTR) continue;
+      *err = Reason();
+      return -1;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class Posix_Write_File : public Write_File {
+ public:
+  explicit Posix_Write_File(int fd) : fd_(fd) {}
+  ~Posix_Write_File() override {
+    if (fd_ >= 0) FS_CLOSE(fd_);
+  }
+  bool Write(const char* data, size_t n, std::string* err) override {
+    while (n > 0) {
+      size_t chunk = n < IO_CHUNK ? n : IO_CHUNK;
+      auto put = FS_WRITE(fd_, data, static_cast<unsigned>(chunk));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        *err = Reason();
+        return false;
+      }
+      data += put;
+      n -= static_cast<size_t>(put);
+    }
+    return true;
+  }
+  bool Sync(std::string* err) override {
+    if (FS_SYNC(fd_) == 0) return true;
+    *err = Reason();
+    return false;
+  }
+  bool Close(std::string* err) override {
+    int fd = fd_;
+    fd_ = -1;
+    if (FS_CLOSE(fd) == 0) return true;
+    *err = Reason();
+    return false;
+  }
+
+ private:
+  int fd_;
+};
+
+class Posix_Disk : public Disk {
+ public:
+  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err) override {
+    int fd = FS_OPEN(path.c_str(), O_RDONLY | FS_BINARY);
+    if (fd < 0) {
+      *err = Reason();
+      return nullptr;
+    }
+    return std::make_unique<Posix_Read_File>(fd);
+  }
+  std::unique_ptr<Write_File> Open_Write(const std::string& path, std::string* err) override {
+    int fd = FS_OPEN(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | FS_BINARY, FS_MODE);
+    if (fd < 0) {
+      *err = Reason();
+      return nullptr;
+    }
+    return std::make_unique<Posix_Write_File>(fd);
+  }
+};
+
+}  // namespace
+
+Disk* Real_Disk() {
+  static Posix_Disk disk;
+  return &disk;
+}
+
+Disk* The_Disk = Real_Disk();

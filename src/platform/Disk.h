@@ -1,0 +1,45 @@
+// The file layer under every read and write of the batch. The program uses The_Disk; tests
+// replace it with a disk that counts or fails calls, so every I/O error path can be exercised.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+// A file open for reading. Closed when destroyed.
+class Read_File {
+ public:
+  virtual ~Read_File() = default;
+  // Reads up to n bytes into buf. Returns the number of bytes read, 0 at the end of the file, or
+  // -1 on error with the system's reason in *err.
+  virtual long long Read(char* buf, size_t n, std::string* err) = 0;
+};
+
+// A file open for writing, created or truncated by the open. Destroying it without Close closes it
+// and ignores any error.
+class Write_File {
+ public:
+  virtual ~Write_File() = default;
+  // Writes all n bytes. Returns false on error, with the reason in *err.
+  virtual bool Write(const char* data, size_t n, std::string* err) = 0;
+  // Flushes what was written to stable storage. Returns false on error.
+  virtual bool Sync(std::string* err) = 0;
+  // Closes the file. Returns false on error; the file is closed either way.
+  virtual bool Close(std::string* err) = 0;
+};
+
+class Disk {
+ public:
+  virtual ~Disk() = default;
+  // Opens path for reading. Returns the file, or null with the reason in *err.
+  virtual std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err) = 0;
+  // Opens path for writing, creating it or truncating it to empty. Returns the file, or null with
+  // the reason in *err.
+  virtual std::unique_ptr<Write_File> Open_Write(const std::string& path, std::string* err) = 0;
+};
+
+// Returns the disk of the operating system: files as bytes, never translated.
+Disk* Real_Disk();
+
+// The disk the program uses; Real_Disk() unless a test put another in its place.
+extern Disk* The_Disk;

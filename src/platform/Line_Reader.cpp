@@ -1,0 +1,92 @@
+// Buffered line splitting with the line capacity rule: a line that does not fit is skipped whole.
+#include "platform/Line_Reader.h"
+
+#include <cstring>
+
+Line_Reader::Line_Reader(size_t max_line, size_t buffer_size)
+    : max_line_(max_line), buffer_(buffer_size < 2 * max_line + 2 ? 2 * max_line + 2 : buffer_size) {}
+
+bool Line_Reader::Open(const std::string& path) {
+  file_ = The_Disk->Open_Read(path, &error_);
+  return file_ != nullptr;
+}
+
+bool Line_Reader::Refill() {
+  if (eof_ || failed_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  long long got = file_->Read(buffer_.data() + end_, buffer_.size() - end_, &error_);
+  if (got < 0) {
+    failed_ = true;
+    return false;
+  }
+  if (got == 0) {
+    eof_ = true;
+    return false;
+  }
+  end_ += static_cast<size_t>(got);
+  return true;
+}
+
+Line_Status Line_Reader::Next(const char** text, size_t* len) {
+  if (failed_) return LINE_FAILED;
+  for (;;) {
+    char* start = buffer_.data() + begin_;
+    size_t avail = end_ - begin_;
+    auto* lf = static_cast<char*>(std::memchr(start, '\n', avail));
+    if (lf != nullptr) {
+      size_t n = static_cast<size_t>(lf - start);
+      begin_ += n + 1;
+      ++line_number_;
+      *text = start;
+      *len = n + 1 > max_line_ ? max_line_ : n;
+      return n + 1 > max_line_ ? LINE_TOO_LONG : LINE_READ;
+    }
+    if (avail > max_line_) break;  // already too long: skip to its line feed below
+    if (!Refill()) {
+      if (failed_) return LINE_FAILED;
+      if (begin_ == end_) return LINE_END;
+      // The last line, ended by the end of the file.
+      size_t n = end_ - begin_;
+      *text = buffer_.data() + begin_;
+      *len = n;
+      begin_ = end_;
+      ++line_number_;
+      return LINE_READ;
+    }
+  }
+  // A line longer than the capacity: keep its start for the diagnostic and drop the rest.
+  ++line_number_;
+  begin_ += max_line_;
+  std::memmove(buffer_.data(), buffer_.data() + begin_ - max_line_, max_line_);
+  size_t keep_end = max_line_;
+  std::memmove(buffer_.data() + keep_end, buffer_.data() + begin_, end_ - begin_);
+  end_ = keep_end + (end_ - begin_);
+  begin_ = keep_end;
+  for (;;) {
+    auto* lf = static_cast<char*>(std::memchr(buffer_.data() + begin_, '\n', end_ - begin_));
+    if (lf != nullptr) {
+      begin_ = static_cast<size_t>(lf - buffer_.data()) + 1;
+      break;
+    }
+    end_ = begin_ = keep_end;
+    if (eof_ || failed_) break;
+    long long got = file_->Read(buffer_.data() + end_, buffer_.size() - end_, &error_);
+    if (got < 0) {
+      failed_ = true;
+      return LINE_FAILED;
+    }
+    if (got == 0) {
+      eof_ = true;
+      break;
+    }
+    end_ += static_cast<size_t>(got);
+  }
+  *text = buffer_.data();
+  *len = max_line_;
+  // The kept start now occupies the front; unread bytes follow from begin_.
+  return LINE_TOO_LONG;
+}

@@ -1,0 +1,59 @@
+// Buffered whole-file writing with error capture.
+#include "platform/Output_File.h"
+
+#include <cstring>
+
+Output_File::Output_File(size_t buffer_size) : buffer_(buffer_size) {}
+
+bool Output_File::Open(const std::string& path) {
+  path_ = path;
+  std::string err;
+  file_ = The_Disk->Open_Write(path, &err);
+  if (!file_) Fail("cannot be created", err);
+  return file_ != nullptr;
+}
+
+void Output_File::Fail(const std::string& what, const std::string& reason) {
+  if (error_.empty()) error_ = path_ + ": " + what + ": " + reason;
+}
+
+void Output_File::Flush() {
+  if (used_ == 0) return;
+  std::string err;
+  if (file_ && error_.empty() && !file_->Write(buffer_.data(), used_, &err)) {
+    Fail("write failed", err);
+  }
+  used_ = 0;
+}
+
+void Output_File::Put(const char* data, size_t n) {
+  if (n > buffer_.size() - used_) {
+    Flush();
+    if (n >= buffer_.size()) {
+      std::string err;
+      if (file_ && error_.empty() && !file_->Write(data, n, &err)) Fail("write failed", err);
+      return;
+    }
+  }
+  std::memcpy(buffer_.data() + used_, data, n);
+  used_ += n;
+}
+
+bool Output_File::Finish(bool sync) {
+  Flush();
+  if (!file_) return false;
+  std::string err;
+  if (sync && error_.empty() && !file_->Sync(&err)) Fail("sync failed", err);
+  if (!file_->Close(&err)) Fail("close failed", err);
+  file_.reset();
+  return error_.empty();
+}
+
+bool Write_Whole_File(const std::string& path, const std::string& text, bool sync,
+                      std::string* error) {
+  Output_File out(text.size() + 1);
+  if (out.Open(path)) out.Put(text);
+  bool ok = out.Finish(sync);
+  if (!ok) *error = out.Error();
+  return ok;
+}

@@ -1,0 +1,39 @@
+// A whole-file writer over The_Disk: buffers the bytes, remembers the first error, and reports it
+// on Finish, so a failed write or close (a full disk included) is never taken for success.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Disk.h"
+
+class Output_File {
+ public:
+  explicit Output_File(size_t buffer_size = size_t{1} << 20);
+  // Opens path for writing (create or truncate). Returns false, with Error() set, on failure.
+  bool Open(const std::string& path);
+  // Appends n bytes. Errors are kept for Finish.
+  void Put(const char* data, size_t n);
+  void Put(const std::string& s) { Put(s.data(), s.size()); }
+  // Writes out the buffer, syncs to stable storage when sync is true, and closes the file.
+  // Returns true when every write, the sync and the close succeeded.
+  bool Finish(bool sync);
+  // Returns "PATH: reason" for the first failure.
+  const std::string& Error() const { return error_; }
+
+ private:
+  void Flush();
+  void Fail(const std::string& what, const std::string& reason);
+
+  std::string path_;
+  std::unique_ptr<Write_File> file_;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
+  std::string error_;
+};
+
+// Writes text as the whole content of path, synced when sync is true. Returns true on success;
+// otherwise *error holds "PATH: reason".
+bool Write_Whole_File(const std::string& path, const std::string& text, bool sync,
+                      std::string* error);

@@ -1,0 +1,39 @@
+// The seven record lists: doubly linked lists of History_Node bounded by a header and a tailer
+// sentinel, and the operations that build, extend, shrink and walk them.
+#pragma once
+
+#include "records/History_Node.h"
+
+// Bus route 5001.
+extern History_Node* B_header;
+extern History_Node* B_tailer;
+// Metro lines 7001 to 7005.
+extern History_Node* M1_header;
+extern History_Node* M1_tailer;
+extern History_Node* M2_header;
+extern History_Node* M2_tailer;
+extern History_Node* M3_header;
+extern History_Node* M3_tailer;
+extern History_Node* M4_header;
+extern History_Node* M4_tailer;
+extern History_Node* M5_header;
+extern History_Node* M5_tailer;
+// The transfer records read back from "trans_history.txt".
+extern History_Node* T_header;
+extern History_Node* T_tailer;
+
+// Creates one empty list: allocates two sentinels with header->next = tailer and
+// tailer->prev = header, and stores them in *header and *tailer. Nothing else is set.
+void Init_List(History_Node** header, History_Node** tailer);
+
+// Links node at the end of the list whose tailer is given, between tailer->prev and tailer.
+void Append(History_Node* tailer, History_Node* node);
+
+// Unlinks node (a record, never a sentinel) from its list and releases it with its card id.
+// Returns the node that followed it: the tailer when it was the last record.
+History_Node* Del(History_Node* node);
+
+// Returns true when the list holds no record.
+inline bool Is_Empty(const History_Node* header, const History_Node* tailer) {
+  return header->next == tailer;
+}

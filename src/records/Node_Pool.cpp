@@ -1,0 +1,76 @@
+// Block allocator for history nodes.
+#include "records/Node_Pool.h"
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+constexpr size_t FIRST_BLOCK_NODES = 1024;
+constexpr size_t LAST_BLOCK_NODES = size_t{1} << 20;
+constexpr size_t HUGE_PAGE = size_t{2} << 20;
+
+struct Pool {
+  std::vector<History_Node*> blocks;
+  History_Node* next_free = nullptr;  // the released nodes, linked through next
+  History_Node* cursor = nullptr;     // the unused rest of the newest block
+  History_Node* limit = nullptr;
+  size_t block_nodes = FIRST_BLOCK_NODES;
+  long long live = 0;
+};
+
+Pool& The_Pool() {
+  static Pool pool;
+  return pool;
+}
+
+// Allocates the next block. Returns its first node; throws std::bad_alloc on failure.
+History_Node* Grow(Pool& pool) {
+  size_t bytes = pool.block_nodes * sizeof(History_Node);
+  void* block = nullptr;
+#ifdef MADV_HUGEPAGE
+  if (bytes >= HUGE_PAGE) {
+    // Large blocks on huge pages: far fewer page faults and TLB misses when touched.
+    bytes = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    block = std::aligned_alloc(HUGE_PAGE, bytes);
+    if (block != nullptr) madvise(block, bytes, MADV_HUGEPAGE);
+  }
+#endif
+  if (block == nullptr) block = std::malloc(bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  auto* first = static_cast<History_Node*>(block);
+  pool.blocks.push_back(first);
+  pool.cursor = first;
+  pool.limit = first + bytes / sizeof(History_Node);
+  if (pool.block_nodes < LAST_BLOCK_NODES) pool.block_nodes *= 2;
+  return first;
+}
+
+}  // namespace
+
+History_Node* New_Node() {
+  Pool& pool = The_Pool();
+  History_Node* node = pool.next_free;
+  if (node != nullptr) {
+    pool.next_free = node->next;
+  } else {
+    if (pool.cursor == pool.limit) Grow(pool);
+    node = pool.cursor++;
+  }
+  ++pool.live;
+  return node;
+}
+
+void Release_Node(History_Node* node) {
+  Pool& pool = The_Pool();
+  node->next = pool.next_free;
+  pool.next_free = node;
+  --pool.live;
+}
+
+long long Live_Nodes() { return The_Pool().live; }

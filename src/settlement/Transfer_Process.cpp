@@ -1,0 +1,114 @@
+// Reading back the transfer records and splitting each card's fares.
+#include "settlement/Transfer_Process.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "control/Batch_State.h"
+#include "control/Diagnostics.h"
+#include "intake/History_Files.h"
+#include "intake/Load_History_File.h"
+#include "records/History_List.h"
+
+namespace {
+
+__extension__ typedef __int128 Wide_Int;
+
+// Returns the share of one row: the single-precision quotient plus one half, truncated.
+int64_t Share_Of(int64_t group_total, int64_t cumulative, int64_t divisor) {
+  Wide_Int product = static_cast<Wide_Int>(group_total) * cumulative;
+  auto quotient = static_cast<float>(static_cast<double>(product) / static_cast<double>(divisor));
+  double share = static_cast<double>(quotient) + 0.5;
+  if (!(share > -9.2e18 && share < 9.2e18)) {
+    Fail_Run("a transfer share leaves the 64-bit range; no result is written");
+  }
+  return static_cast<int64_t>(share);
+}
+
+void Exchange_Sort(Arr* table) {
+  Arr& rows = *table;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t j = i + 1; j < rows.size(); ++j) {
+      if (rows[i].tag > rows[j].tag) std::swap(rows[i], rows[j]);
+    }
+  }
+}
+
+inline bool Same_Card(const History_Node* a, const History_Node* b) {
+  return std::memcmp(a->card_id, b->card_id, sizeof a->card_id) == 0;
+}
+
+}  // namespace
+
+void reset_Arr(Arr* table) { table->clear(); }
+
+void Sort_Group(Arr* table) {
+  Arr sorted = *table;
+  auto by_tag = [](const Arr_Row& a, const Arr_Row& b) { return a.tag < b.tag; };
+  std::sort(sorted.begin(), sorted.end(), by_tag);
+  auto equal_tag = [](const Arr_Row& a, const Arr_Row& b) { return a.tag == b.tag; };
+  if (std::adjacent_find(sorted.begin(), sorted.end(), equal_tag) == sorted.end()) {
+    *table = std::move(sorted);
+  } else {
+    Exchange_Sort(table);
+  }
+}
+
+Calculate_Status calculate(const Arr& table, int64_t* bus_total, int64_t* metro_total) {
+  int64_t group_total = 0;
+  for (const Arr_Row& row : table) group_total += row.fee;
+  int64_t divisor = group_total + BASE_FARE;
+  if (divisor == 0) return NO_DIVISOR;
+  int64_t cumulative = 0;
+  for (const Arr_Row& row : table) {
+    cumulative += row.fee;
+    int64_t* total = nullptr;
+    int64_t* credited = nullptr;
+    if (row.mode == 1 && row.fee != 0) {
+      total = bus_total;
+      credited = &Counts.transfer_bus_won;
+    } else if (row.mode == 0 && row.fee != 0) {
+      total = metro_total;
+      credited = &Counts.transfer_metro_won;
+    } else {
+      continue;
+    }
+    int64_t share = Share_Of(group_total, cumulative, divisor);
+    Add_To_Total(total, share);
+    Add_To_Total(credited, share);
+  }
+  return CALCULATED;
+}
+
+void Transfer_Process() {
+  File_Counts counts;
+  std::string error;
+  if (Load_History_File(TRANS_HISTORY_FILE, T_tailer, &counts, &error) != LOAD_DONE) {
+    Fail_Run(error + "; the transfer records are lost, no result is written");
+  }
+  if (counts.records_loaded != Counts.transfer_records || counts.lines_rejected != 0) {
+    Fail_Run(std::string(TRANS_HISTORY_FILE) + ": read back " +
+             std::to_string(counts.records_loaded) + " records of " +
+             std::to_string(Counts.transfer_records) + " written; no result is written");
+  }
+  Arr table;
+  for (History_Node* p = T_header->next; p != T_tailer;) {
+    reset_Arr(&table);
+    const History_Node* card = p;
+    const History_Node* prev;
+    do {
+      table.push_back(Arr_Row{p->tag, p->mode, p->fee});
+      Add_To_Total(&Counts.transfer_paid_won, p->fee);
+      prev = p;
+      p = p->next;
+    } while (p != T_tailer && Same_Card(p, prev));
+    Sort_Group(&table);
+    if (calculate(table, &Total_bus_fee, &Total_metro_fee) == NO_DIVISOR) {
+      Diagnose(std::string(TRANS_HISTORY_FILE) + ": card \"" +
+               Visible(card->card_id, std::strlen(card->card_id)) +
+               "\": its fares total -1050 Won, leaving no divisor; nothing is credited for it");
+    }
+  }
+}

@@ -1,0 +1,128 @@
+// Shared test helpers.
+#include "Test_Support.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "control/Initiation_control.h"
+#include "platform/Disk.h"
+#include "platform/Sleep.h"
+#include "records/History_List.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int sleep_calls = 0;
+long long slept_ms = 0;
+
+void Counting_Sleep(int ms) {
+  ++sleep_calls;
+  slept_ms += ms;
+}
+
+}  // namespace
+
+Temp_Dir::Temp_Dir() {
+  old_cwd_ = fs::current_path().string();
+  std::string pattern = (fs::temp_directory_path() / "fare-test-XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  if (made == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return;
+  }
+  path_ = made;
+  fs::current_path(path_);
+}
+
+Temp_Dir::~Temp_Dir() {
+  fs::current_path(old_cwd_);
+  std::error_code ignored;
+  if (!path_.empty()) {
+    // Restore write permission on anything a test locked, so the directory can go.
+    for (auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path_, ignored);
+  }
+}
+
+void Write_Text(const std::string& name, const std::string& content) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << content;
+  ASSERT_TRUE(out.good()) << "cannot write " << name;
+}
+
+std::string Read_Text(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return "<missing>";
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+bool File_Exists(const std::string& name) { return fs::exists(fs::symlink_status(name)); }
+
+void Reset_Batch() {
+  The_Disk = Real_Disk();
+  Sleep_Ms = Counting_Sleep;
+  sleep_calls = 0;
+  slept_ms = 0;
+  Start_Up();
+}
+
+int Sleep_Calls() { return sleep_calls; }
+long long Slept_Ms() { return slept_ms; }
+
+std::string List_Text(const History_Node* header, const History_Node* tailer) {
+  std::string text;
+  const History_Node* prev = header;
+  for (const History_Node* p = header->next; p != tailer; p = p->next) {
+    EXPECT_EQ(p->prev, prev) << "broken prev link";
+    if (!text.empty()) text += ';';
+    text += std::to_string(p->tag) + ',' + std::to_string(p->mode) + ',' +
+            std::to_string(p->code) + ',' + std::to_string(p->fee) + ',' + p->card_id;
+    prev = p;
+  }
+  EXPECT_EQ(tailer->prev, prev) << "tailer's prev is not the last record";
+  return text;
+}
+
+Run_Result Run_Program(const std::string& exe, const std::vector<std::string>& args,
+                       const std::string& dir) {
+  Run_Result result;
+  std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::freopen("/dev/null", "r", stdin);
+    std::freopen(out_path.c_str(), "w", stdout);
+    std::freopen(err_path.c_str(), "w", stderr);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = Read_Text(out_path);
+  result.err = Read_Text(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  return result;
+}
+
+Run_Result Run_Settle(const std::string& dir) {
+  std::ofstream(dir + "/enable.txt", std::ios::binary | std::ios::trunc) << "1";
+  return Run_Program(FARE_SETTLE_EXE, {}, dir);
+}
