@@ -1,0 +1,141 @@
+// batch_bench: times the batch steps after the wait (loading, extraction, the ordinary sums,
+// transfer settlement and the outputs) on generated batches, for the fast build and the literal
+// build. Reports records and bytes per second and the seconds of each step per run.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "Bench_Batch_Dir.h"
+#include "control/Batch_State.h"
+#include "control/Diagnostics.h"
+#include "control/End_Process.h"
+#include "control/Initiation_control.h"
+#include "intake/HistoryData_Reader_Interface.h"
+#include "intake/HistoryData_Reader_Manager.h"
+#include "settlement/Normal_Bus_Process.h"
+#include "settlement/Normal_Metro_Process.h"
+#include "settlement/Transfer_Process.h"
+
+namespace {
+
+// The two steps in which the builds differ.
+struct Build {
+  void (*extraction)();
+  void (*settlement)();
+};
+
+const Build FAST = {HistoryData_Reader_Manager, Transfer_Process};
+
+using Clock = std::chrono::steady_clock;
+
+// Returns the seconds from start to now.
+double Seconds_Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs End_Process with its console block sent to /dev/null, so that only the benchmark's own
+// report reaches standard output.
+void Quiet_End_Process() {
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int null_fd = open("/dev/null", O_WRONLY);
+  if (saved >= 0 && null_fd >= 0) dup2(null_fd, STDOUT_FILENO);
+  if (null_fd >= 0) close(null_fd);
+  try {
+    End_Process();
+  } catch (...) {
+    std::fflush(stdout);
+    if (saved >= 0) dup2(saved, STDOUT_FILENO), close(saved);
+    throw;
+  }
+  std::fflush(stdout);
+  if (saved >= 0) dup2(saved, STDOUT_FILENO), close(saved);
+}
+
+// One benchmark run: state.range(0) records, each iteration a fresh batch from Start_Up on, in
+// the batch's directory.
+void Run_Batch(benchmark::State& state, Build build) {
+  const Batch_Dir& batch = Batch_Of(state.range(0));
+  std::string old_cwd(4096, '\0');
+  if (getcwd(old_cwd.data(), old_cwd.size()) == nullptr || chdir(batch.path.c_str()) != 0) {
+    state.SkipWithError(("cannot enter " + batch.path).c_str());
+    return;
+  }
+  double step[5] = {0, 0, 0, 0, 0};  // load, extract, sums, settle, outputs
+  for (auto _ : state) {
+    state.PauseTiming();
+    Start_Up();
+    state.ResumeTiming();
+    try {
+      Clock::time_point t = Clock::now();
+      HistoryData_Reader_Interface();
+      step[0] += Seconds_Since(t);
+      t = Clock::now();
+      build.extraction();
+      step[1] += Seconds_Since(t);
+      t = Clock::now();
+      Normal_Bus_Process(&Total_bus_fee);
+      Normal_Metro_Process(&Total_metro_fee);
+      step[2] += Seconds_Since(t);
+      t = Clock::now();
+      build.settlement();
+      step[3] += Seconds_Since(t);
+      t = Clock::now();
+      Quiet_End_Process();
+      step[4] += Seconds_Since(t);
+    } catch (const Run_Failure& failure) {
+      state.SkipWithError(failure.what());
+      break;
+    }
+    benchmark::DoNotOptimize(Total_bus_fee);
+    benchmark::DoNotOptimize(Total_metro_fee);
+  }
+  if (chdir(old_cwd.c_str()) != 0) state.SkipWithError("cannot return to the old directory");
+  const int64_t runs = state.iterations();
+  state.SetItemsProcessed(runs * state.range(0));
+  state.SetBytesProcessed(runs * static_cast<int64_t>(batch.bytes));
+  const char* names[5] = {"load_s", "extract_s", "sums_s", "settle_s", "outputs_s"};
+  for (int i = 0; i < 5; ++i) {
+    state.counters[names[i]] = benchmark::Counter(step[i], benchmark::Counter::kAvgIterations);
+  }
+}
+
+// One registered case: which build, how many records, how many runs.
+struct Case {
+  const char* name;
+  const Build* build;
+  int64_t records;
+  int iterations;
+};
+
+// Few iterations: every run allocates its records anew, and the node pool does not shrink.
+const Case CASES[] = {
+    {"Fast", &FAST, 10'000, 50},
+    {"Fast", &FAST, 100'000, 10},
+    {"Fast", &FAST, 1'000'000, 3},
+    {"Fast", &FAST, 10'000'000, 1},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Case& c : CASES) {
+    const Build build = *c.build;
+    benchmark::RegisterBenchmark(c.name,
+                                 [build](benchmark::State& state) { Run_Batch(state, build); })
+        ->Arg(c.records)
+        ->Iterations(c.iterations)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
