@@ -1,0 +1,141 @@
+// The ordinary fare totals: Normal_Bus_Process over list B and Normal_Metro_Process over lists M1
+// to M5, in-process on lists filled directly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Test_Support.h"
+#include "control/Batch_State.h"
+#include "control/Diagnostics.h"
+#include "intake/History_Files.h"
+#include "records/History_List.h"
+#include "records/Node_Pool.h"
+#include "settlement/Normal_Bus_Process.h"
+#include "settlement/Normal_Metro_Process.h"
+
+namespace {
+
+// Appends one record per fee to payment list i (0 = B, 1 to 5 = M1 to M5), with the given mode.
+void Fill(int i, const std::vector<int32_t>& fees, int8_t mode) {
+  int tag = 0;
+  for (int32_t fee : fees) {
+    History_Node* node = New_Node();
+    Append(Payment_Tailer(i), node);
+    node->tag = ++tag;
+    node->mode = mode;
+    node->code = 0;
+    node->fee = fee;
+    std::memset(node->card_id, 0, sizeof node->card_id);
+    std::strcpy(node->card_id, "C");
+  }
+}
+
+struct Sum_Case {
+  const char* name;
+  std::vector<int32_t> fees[PAYMENT_FILE_COUNT];  // B, M1 to M5
+  bool modes_swapped;  // bus records carry mode 0 and metro records mode 1
+  int64_t bus_before;
+  int64_t metro_before;
+  int64_t bus_after;
+  int64_t metro_after;
+};
+
+const Sum_Case SUM_CASES[] = {
+    {"all lists empty", {}, false, 0, 0, 0, 0},
+    {"bus 1050, 1050, 450", {{1050, 1050, 450}}, false, 0, 0, 2550, 0},
+    {"metro across lists, some empty",
+     {{}, {1250}, {}, {1350, 1250}, {}, {0}},
+     false,
+     0,
+     0,
+     0,
+     3850},
+    {"the list decides, not the mode",
+     {{700, 350}, {300}, {}, {}, {}, {25}},
+     true,
+     0,
+     0,
+     1050,
+     325},
+    {"a negative fee lowers the sum", {{1050, -100}, {-100}}, false, 0, 0, 950, -100},
+    {"totals are added to, not overwritten",
+     {{1050}, {}, {}, {}, {200}},
+     false,
+     100,
+     100,
+     1150,
+     300},
+    {"empty lists leave earlier totals alone", {}, false, 100, -7, 100, -7},
+    {"sums beyond 2^31",
+     {{999999999, 999999999, 999999999},
+      {INT32_MAX},
+      {INT32_MAX},
+      {INT32_MAX},
+      {INT32_MAX},
+      {INT32_MAX}},
+     false,
+     0,
+     0,
+     2999999997LL,
+     10737418235LL},
+    {"sums below -2^31",
+     {{INT32_MIN, INT32_MIN}, {INT32_MIN}, {}, {}, {}, {INT32_MIN, -1}},
+     false,
+     0,
+     0,
+     -4294967296LL,
+     -4294967297LL},
+    {"a total already beyond 32 bits grows", {{1}}, false, 5000000000LL, 0, 5000000001LL, 0},
+};
+
+TEST(NormalProcess, OrdinarySums) {
+  for (const Sum_Case& c : SUM_CASES) {
+    SCOPED_TRACE(c.name);
+    Reset_Batch();
+    for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+      int8_t mode = (i == BUS_LIST) != c.modes_swapped ? 1 : 0;
+      Fill(i, c.fees[i], mode);
+    }
+    std::string before[PAYMENT_FILE_COUNT];
+    for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+      before[i] = List_Text(Payment_Header(i), Payment_Tailer(i));
+    }
+    Total_bus_fee = c.bus_before;
+    Total_metro_fee = c.metro_before;
+    Normal_Bus_Process(&Total_bus_fee);
+    Normal_Metro_Process(&Total_metro_fee);
+    EXPECT_EQ(Total_bus_fee, c.bus_after);
+    EXPECT_EQ(Total_metro_fee, c.metro_after);
+    for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+      EXPECT_EQ(List_Text(Payment_Header(i), Payment_Tailer(i)), before[i]) << "list " << i;
+    }
+  }
+}
+
+TEST(NormalProcess, AddsToTheTotalItIsGiven) {
+  Reset_Batch();
+  Fill(BUS_LIST, {1000, 50}, 1);
+  Fill(3, {300}, 0);
+  int64_t bus = 7;
+  int64_t metro = -3;
+  Normal_Bus_Process(&bus);
+  Normal_Metro_Process(&metro);
+  EXPECT_EQ(bus, 1057);
+  EXPECT_EQ(metro, 297);
+  EXPECT_EQ(Total_bus_fee, 0);
+  EXPECT_EQ(Total_metro_fee, 0);
+}
+
+TEST(NormalProcess, TotalLeavingThe64BitRangeEndsTheRun) {
+  Reset_Batch();
+  Fill(BUS_LIST, {11}, 1);
+  Fill(1, {-11}, 0);
+  int64_t bus = INT64_MAX - 10;
+  EXPECT_THROW(Normal_Bus_Process(&bus), Run_Failure);
+  int64_t metro = INT64_MIN + 10;
+  EXPECT_THROW(Normal_Metro_Process(&metro), Run_Failure);
+}
+
+}  // namespace
