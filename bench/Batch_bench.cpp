@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Bench_Batch_Dir.h"
+#include "Literal_Batch.h"
 #include "control/Batch_State.h"
 #include "control/Diagnostics.h"
 #include "control/End_Process.h"
@@ -30,6 +31,18 @@ struct Build {
 };
 
 const Build FAST = {HistoryData_Reader_Manager, Transfer_Process};
+
+// The literal build's two steps, ending the run the way the fast build's do when they fail.
+void Literal_Extraction_Step() {
+  if (!Literal_Extraction()) Fail_Run("literal extraction failed");
+}
+void Literal_Settlement_Step() {
+  if (!Literal_Settlement(&Total_bus_fee, &Total_metro_fee)) Fail_Run("literal settlement failed");
+}
+
+// The oracle: the production loader, sums and outputs around the literal extraction and
+// settlement. Quadratic in the records, so it runs only at small sizes.
+const Build LITERAL = {Literal_Extraction_Step, Literal_Settlement_Step};
 
 using Clock = std::chrono::steady_clock;
 
@@ -113,12 +126,13 @@ struct Case {
   int iterations;
 };
 
-// Few iterations: every run allocates its records anew, and the node pool does not shrink.
+// Few iterations: every run allocates its records anew, and the node pool does not shrink. Each
+// size's batch is generated on its first use, so a filter that picks one size writes only that
+// batch.
 const Case CASES[] = {
-    {"Fast", &FAST, 10'000, 50},
-    {"Fast", &FAST, 100'000, 10},
-    {"Fast", &FAST, 1'000'000, 3},
-    {"Fast", &FAST, 10'000'000, 1},
+    {"Fast", &FAST, 10'000, 50},   {"Literal", &LITERAL, 10'000, 3},
+    {"Fast", &FAST, 100'000, 10},  {"Literal", &LITERAL, 100'000, 1},
+    {"Fast", &FAST, 1'000'000, 3}, {"Fast", &FAST, 10'000'000, 1},
 };
 
 }  // namespace
