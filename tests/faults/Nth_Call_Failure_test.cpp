@@ -1,0 +1,197 @@
+// Fails each disk call of a whole batch in turn, from the first to the last of a clean run, and
+// checks that the run either gives exactly the clean outputs, or says what went wrong and, when
+// the failure touches a result, ends without claiming one.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "Test_Support.h"
+#include "intake/History_Files.h"
+#include "support/Faulty_Disk.h"
+#include "support/In_Process_Batch.h"
+
+namespace {
+
+// A small batch with two transfer cards (A and C), ordinary fares, an empty file and a last line
+// without its line feed.
+const char* const BATCH[PAYMENT_FILE_COUNT] = {
+    "1,1,0,1050,A\n4,1,0,500,C\n8,1,0,1050,F\n",
+    "2,0,0,250,A\n3,0,0,1050,B\n",
+    "5,0,0,1050,D\n",
+    "6,0,0,1050,C\n",
+    "",
+    "7,0,0,1050,E",
+};
+
+// Writes the batch with the go-ahead in the flag; payment file `emptied` (if any) is left empty.
+void Write_Batch(int emptied = -1) {
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i)
+    Write_Text(PAYMENT_FILES[i], i == emptied ? "" : BATCH[i]);
+  Write_Text("enable.txt", "1");
+}
+
+// What a run leaves for its readers: the console, the operators, the terminal.
+struct Outputs {
+  std::string out, bus, metro, transfers, flag;
+  bool operator==(const Outputs&) const = default;
+};
+
+Outputs Outputs_Of(const Batch_Outcome& run) {
+  return {run.out, Read_Text("Total_Bus_Data.txt"), Read_Text("Total_Metro_Data.txt"),
+          Read_Text(TRANS_HISTORY_FILE), Read_Text("enable.txt")};
+}
+
+std::ostream& operator<<(std::ostream& os, const Outputs& o) {
+  return os << "out=\"" << o.out << "\" bus=\"" << o.bus << "\" metro=\"" << o.metro << "\" flag=\""
+            << o.flag << "\"";
+}
+
+// Returns the index of the payment file at path, or -1.
+int Payment_File_Index(const std::string& path) {
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+    if (path == PAYMENT_FILES[i]) return i;
+  }
+  return -1;
+}
+
+// Returns the system error to inject into a call of kind op.
+int Error_For(Disk_Op op) {
+  switch (op) {
+    case OP_OPEN_READ:
+    case OP_OPEN_WRITE:
+      return EACCES;
+    case OP_WRITE:
+    case OP_CLOSE:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+// Returns how a failed write of an output file is described.
+std::string What_Failed(Disk_Op op) {
+  switch (op) {
+    case OP_OPEN_WRITE:
+      return "cannot be created";
+    case OP_WRITE:
+      return "write failed";
+    case OP_SYNC:
+      return "sync failed";
+    default:
+      return "close failed";
+  }
+}
+
+// Returns true when a total file holds "LASTTAG,OPERATOR,TOTAL".
+bool Claims_Result(const std::string& name) {
+  std::string text = Read_Text(name);
+  size_t first = text.find(',');
+  return text != "<missing>" && first != std::string::npos &&
+         text.find(',', first + 1) != std::string::npos;
+}
+
+struct Reference {
+  std::vector<Disk_Call> calls;
+  Outputs clean;
+  Outputs emptied[PAYMENT_FILE_COUNT];  // the outputs when that payment file is empty
+  size_t first_payment_call = 0;        // calls before it belong to the wait
+};
+
+Reference Reference_Runs() {
+  Reference ref;
+  {
+    Temp_Dir dir;
+    Write_Batch();
+    Faulty_Disk disk;
+    Batch_Outcome run = Run_Batch_In_Process(&disk);
+    EXPECT_FALSE(run.failed) << run.failure;
+    EXPECT_EQ(run.err, "");
+    ref.calls = disk.Calls();
+    ref.clean = Outputs_Of(run);
+  }
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+    Temp_Dir dir;
+    Write_Batch(i);
+    Batch_Outcome run = Run_Batch_In_Process(Real_Disk());
+    EXPECT_FALSE(run.failed) << run.failure;
+    ref.emptied[i] = Outputs_Of(run);
+  }
+  while (ref.first_payment_call < ref.calls.size() &&
+         Payment_File_Index(ref.calls[ref.first_payment_call].path) < 0) {
+    ++ref.first_payment_call;
+  }
+  return ref;
+}
+
+TEST(NthCallFailure, TheCleanRunReachesEveryKindOfCall) {
+  Reference ref = Reference_Runs();
+  EXPECT_EQ(ref.clean.bus.substr(0, 4), "8,1,");
+  EXPECT_NE(ref.clean.transfers, "");
+  EXPECT_EQ(ref.clean.flag, "0");
+  for (Disk_Op op : {OP_OPEN_READ, OP_READ, OP_OPEN_WRITE, OP_WRITE, OP_SYNC, OP_CLOSE}) {
+    bool seen = false;
+    for (const Disk_Call& call : ref.calls) seen = seen || call.op == op;
+    EXPECT_TRUE(seen) << Op_Name(op);
+  }
+}
+
+TEST(NthCallFailure, EveryFailedCallIsReportedAndNeverGivesADifferentResult) {
+  Reference ref = Reference_Runs();
+  ASSERT_GT(ref.calls.size(), 30u);
+  for (size_t n = 1; n <= ref.calls.size(); ++n) {
+    const Disk_Call& expected = ref.calls[n - 1];
+    SCOPED_TRACE("call " + std::to_string(n) + ": " + Op_Name(expected.op) + " " + expected.path);
+    Temp_Dir dir;
+    Write_Batch();
+    Faulty_Disk disk(static_cast<long>(n), Error_For(expected.op));
+    Batch_Outcome run = Run_Batch_In_Process(&disk);
+    Outputs got = Outputs_Of(run);
+    ASSERT_GE(disk.Calls().size(), n);
+    const Disk_Call& call = disk.Calls()[n - 1];
+    ASSERT_TRUE(call.failed);
+    ASSERT_EQ(call.op, expected.op);
+    ASSERT_EQ(call.path, expected.path);
+    std::string reason = disk.Reason();
+
+    // Whatever failed: a run that says nothing gave exactly the clean result.
+    if (!run.failed && run.err.empty()) {
+      EXPECT_EQ(got, ref.clean);
+    }
+
+    bool is_read = call.op == OP_OPEN_READ || call.op == OP_READ;
+    int payment = Payment_File_Index(call.path);
+    if (payment >= 0 && is_read) {
+      // An unreadable payment file is reported and counts as empty.
+      EXPECT_FALSE(run.failed) << run.failure;
+      EXPECT_NE(run.err.find(call.path + ": "), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(reason + "; read as empty"), std::string::npos) << run.err;
+      EXPECT_EQ(got, ref.emptied[payment]);
+    } else if (call.path == "enable.txt" && is_read) {
+      // A poll that cannot read the flag is not ready; the next poll sees the go-ahead.
+      EXPECT_FALSE(run.failed) << run.failure;
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(got, ref.clean);
+    } else if (call.path == "enable.txt" && n <= ref.first_payment_call) {
+      // The flag write after the wait is reported; the batch goes on.
+      EXPECT_FALSE(run.failed) << run.failure;
+      EXPECT_EQ(run.err, "fare-settle: enable.txt: " + What_Failed(call.op) + ": " + reason + "\n");
+      EXPECT_EQ(got, ref.clean);
+    } else {
+      // Anything else loses a result: the run fails, says where and why, and claims nothing.
+      EXPECT_TRUE(run.failed);
+      EXPECT_NE(run.failure.find(call.path), std::string::npos) << run.failure;
+      EXPECT_NE(run.failure.find(reason), std::string::npos) << run.failure;
+      EXPECT_EQ(run.out, "wait\n");
+      // A failed close of the final flag write may leave its byte in place; nothing else may.
+      if (!(call.path == "enable.txt" && call.op == OP_CLOSE)) {
+        EXPECT_NE(got.flag, "0");
+      }
+      EXPECT_FALSE(Claims_Result("Total_Bus_Data.txt"));
+      EXPECT_FALSE(Claims_Result("Total_Metro_Data.txt"));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The fault-injecting disk.
+#include "support/Faulty_Disk.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+class Faulty_Read_File : public Read_File {
+ public:
+  Faulty_Read_File(Faulty_Disk* disk, std::string path, std::unique_ptr<Read_File> real)
+      : disk_(disk), path_(std::move(path)), real_(std::move(real)) {}
+  long long Read(char* buf, size_t n, std::string* err) override {
+    if (disk_->Next_Fails(OP_READ, path_, err)) return -1;
+    return real_->Read(buf, n, err);
+  }
+
+ private:
+  Faulty_Disk* disk_;
+  std::string path_;
+  std::unique_ptr<Read_File> real_;
+};
+
+class Faulty_Write_File : public Write_File {
+ public:
+  Faulty_Write_File(Faulty_Disk* disk, std::string path, std::unique_ptr<Write_File> real)
+      : disk_(disk), path_(std::move(path)), real_(std::move(real)) {}
+  bool Write(const char* data, size_t n, std::string* err) override {
+    if (disk_->Next_Fails(OP_WRITE, path_, err)) return false;
+    return real_->Write(data, n, err);
+  }
+  bool Sync(std::string* err) override {
+    if (disk_->Next_Fails(OP_SYNC, path_, err)) return false;
+    return real_->Sync(err);
+  }
+  // A failed close still closes the file, as the system's close does.
+  bool Close(std::string* err) override {
+    std::string fault;
+    bool fails = disk_->Next_Fails(OP_CLOSE, path_, &fault);
+    bool closed = real_->Close(err);
+    if (fails) *err = fault;
+    return closed && !fails;
+  }
+
+ private:
+  Faulty_Disk* disk_;
+  std::string path_;
+  std::unique_ptr<Write_File> real_;
+};
+
+}  // namespace
+
+const char* Op_Name(Disk_Op op) {
+  switch (op) {
+    case OP_OPEN_READ:
+      return "open for read";
+    case OP_READ:
+      return "read";
+    case OP_OPEN_WRITE:
+      return "open for write";
+    case OP_WRITE:
+      return "write";
+    case OP_SYNC:
+      return "sync";
+    case OP_CLOSE:
+      return "close";
+  }
+  return "?";
+}
+
+Faulty_Disk::Faulty_Disk(long fail_at, int error) : fail_at_(fail_at), error_(error) {}
+
+std::string Faulty_Disk::Reason() const { return std::strerror(error_); }
+
+bool Faulty_Disk::Next_Fails(Disk_Op op, const std::string& path, std::string* err) {
+  bool fails = static_cast<long>(calls_.size()) + 1 == fail_at_;
+  calls_.push_back({op, path, fails});
+  if (fails) *err = Reason();
+  return fails;
+}
+
+std::unique_ptr<Read_File> Faulty_Disk::Open_Read(const std::string& path, std::string* err) {
+  if (Next_Fails(OP_OPEN_READ, path, err)) return nullptr;
+  auto real = Real_Disk()->Open_Read(path, err);
+  if (!real) return nullptr;
+  return std::make_unique<Faulty_Read_File>(this, path, std::move(real));
+}
+
+std::unique_ptr<Write_File> Faulty_Disk::Open_Write(const std::string& path, std::string* err) {
+  if (Next_Fails(OP_OPEN_WRITE, path, err)) return nullptr;
+  auto real = Real_Disk()->Open_Write(path, err);
+  if (!real) return nullptr;
+  return std::make_unique<Faulty_Write_File>(this, path, std::move(real));
+}

@@ -1,0 +1,44 @@
+// A disk for fault tests: passes every call through to the real disk, logs it, and makes one
+// chosen call fail with a chosen system error, so each I/O error path of the batch can be reached.
+#pragma once
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/Disk.h"
+
+// The kinds of disk call, each counted as one call.
+enum Disk_Op { OP_OPEN_READ, OP_READ, OP_OPEN_WRITE, OP_WRITE, OP_SYNC, OP_CLOSE };
+
+// Returns the op's name: "open for read", "read", "open for write", "write", "sync" or "close".
+const char* Op_Name(Disk_Op op);
+
+// One call as the disk saw it.
+struct Disk_Call {
+  Disk_Op op;
+  std::string path;
+  bool failed;
+};
+
+class Faulty_Disk : public Disk {
+ public:
+  // Fails call number fail_at (1-based; 0 fails none) with the reason of errno value error.
+  explicit Faulty_Disk(long fail_at = 0, int error = EIO);
+  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err) override;
+  std::unique_ptr<Write_File> Open_Write(const std::string& path, std::string* err) override;
+
+  // Returns every call made so far, in order.
+  const std::vector<Disk_Call>& Calls() const { return calls_; }
+  // Returns the system's reason text for the injected error.
+  std::string Reason() const;
+
+  // Counts one call of op on path. Returns true when this call is the one to fail, with the
+  // reason in *err. Used by the files this disk opens.
+  bool Next_Fails(Disk_Op op, const std::string& path, std::string* err);
+
+ private:
+  long fail_at_;
+  int error_;
+  std::vector<Disk_Call> calls_;
+};

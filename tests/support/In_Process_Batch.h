@@ -1,0 +1,18 @@
+// Runs one whole batch inside the test process, on a chosen disk, with its console output captured.
+#pragma once
+
+#include <string>
+
+class Disk;
+
+struct Batch_Outcome {
+  bool failed = false;  // the run ended with Run_Failure (or ran out of memory)
+  std::string failure;  // its message
+  std::string out;      // standard output
+  std::string err;      // standard error
+};
+
+// Resets the batch (Reset_Batch), puts disk in The_Disk's place and runs Initiation_Control in the
+// working directory, as main does. Returns how it ended; The_Disk is the real disk again
+// afterwards.
+Batch_Outcome Run_Batch_In_Process(Disk* disk);
