@@ -5,15 +5,12 @@
 #include <new>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "platform/Big_Array.h"
 
 namespace {
 
 constexpr size_t FIRST_BLOCK_NODES = 1024;
 constexpr size_t LAST_BLOCK_NODES = size_t{1} << 20;
-constexpr size_t HUGE_PAGE = size_t{2} << 20;
 
 struct Pool {
   std::vector<History_Node*> blocks;
@@ -32,17 +29,7 @@ Pool& The_Pool() {
 // Allocates the next block. Returns its first node; throws std::bad_alloc on failure.
 History_Node* Grow(Pool& pool) {
   size_t bytes = pool.block_nodes * sizeof(History_Node);
-  void* block = nullptr;
-#ifdef MADV_HUGEPAGE
-  if (bytes >= HUGE_PAGE) {
-    // Large blocks on huge pages: far fewer page faults and TLB misses when touched.
-    bytes = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    block = std::aligned_alloc(HUGE_PAGE, bytes);
-    if (block != nullptr) madvise(block, bytes, MADV_HUGEPAGE);
-  }
-#endif
-  if (block == nullptr) block = std::malloc(bytes);
-  if (block == nullptr) throw std::bad_alloc();
+  void* block = Allocate_Big(bytes);
   auto* first = static_cast<History_Node*>(block);
   pool.blocks.push_back(first);
   pool.cursor = first;

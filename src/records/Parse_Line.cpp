@@ -6,64 +6,75 @@
 
 namespace {
 
-constexpr int FIELD_COUNT = 5;
+constexpr int NUMBER_FIELDS = 4;
 
-inline bool Is_Delimiter(unsigned char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n'; }
+enum Char_Class : unsigned char { PLAIN, DELIMITER, ZERO_BYTE };
 
-// White space as atoi skips it.
-inline bool Is_Space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Converts [p, end) as atoi would. Returns false when the digits leave the 32-bit signed range.
-bool Convert(const char* p, const char* end, int32_t* value) {
-  while (p < end && Is_Space(static_cast<unsigned char>(*p))) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  constexpr int64_t LIMIT = int64_t{1} << 31;  // |INT32_MIN|
-  int64_t magnitude = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    magnitude = magnitude * 10 + (*p - '0');
-    if (magnitude > LIMIT) return false;
+// Returns the class of every byte: the four delimiters, the zero byte, and the rest.
+constexpr struct Class_Table {
+  Char_Class of[256];
+  constexpr Class_Table() : of() {
+    for (auto& c : of) c = PLAIN;
+    for (const char* d = LINE_DELIMITERS; *d != '\0'; ++d)
+      of[static_cast<unsigned char>(*d)] = DELIMITER;
+    of[0] = ZERO_BYTE;
   }
-  if (!negative && magnitude == LIMIT) return false;
-  *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
-  return true;
-}
+} CLASS;
+
+inline Char_Class Class_Of(char c) { return CLASS.of[static_cast<unsigned char>(c)]; }
 
 inline int8_t Low_Byte(int32_t value) {
   return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu));
 }
 
+// Returns the status of a line that yields no record: a zero byte anywhere outranks the rest.
+Parse_Status Rejected(const char* line, size_t len, Parse_Status status) {
+  return std::memchr(line, '\0', len) != nullptr ? PARSE_NUL : status;
+}
+
 }  // namespace
 
+// One pass over the line: each field is split off and converted as it is met.
 Parse_Status Parse_Line(const char* line, size_t len, History_Node* node) {
-  if (std::memchr(line, '\0', len) != nullptr) return PARSE_NUL;
-  const char* begin[FIELD_COUNT];
-  const char* end[FIELD_COUNT];
+  static constexpr Parse_Status RANGE[NUMBER_FIELDS] = {PARSE_TAG_RANGE, PARSE_MODE_RANGE,
+                                                        PARSE_CODE_RANGE, PARSE_FEE_RANGE};
   const char* p = line;
-  const char* stop = line + len;
-  int fields = 0;
-  while (fields < FIELD_COUNT) {
-    while (p < stop && Is_Delimiter(static_cast<unsigned char>(*p))) ++p;
-    if (p == stop) break;
-    begin[fields] = p;
-    while (p < stop && !Is_Delimiter(static_cast<unsigned char>(*p))) ++p;
-    end[fields++] = p;
+  const char* const stop = line + len;
+  int32_t value[NUMBER_FIELDS];
+  for (int f = 0; f < NUMBER_FIELDS; ++f) {
+    while (p < stop && Class_Of(*p) == DELIMITER) ++p;
+    if (p == stop) return Rejected(line, len, f == 0 ? PARSE_BLANK : PARSE_FEW_FIELDS);
+    // atoi: white space that a field can hold (CR, VT, FF), one sign, then the digits.
+    while (p < stop && (*p == '\r' || *p == '\v' || *p == '\f')) ++p;
+    bool negative = false;
+    if (p < stop && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    constexpr uint64_t LIMIT = uint64_t{1} << 31;  // |INT32_MIN|
+    uint64_t magnitude = 0;
+    for (; p < stop && static_cast<unsigned char>(*p - '0') <= 9; ++p) {
+      if (magnitude <= LIMIT) magnitude = magnitude * 10 + static_cast<unsigned char>(*p - '0');
+    }
+    bool zero_byte = false;
+    for (; p < stop && Class_Of(*p) != DELIMITER; ++p) zero_byte |= *p == '\0';
+    if (zero_byte) return PARSE_NUL;
+    if (magnitude > LIMIT || (!negative && magnitude == LIMIT)) {
+      return Rejected(line, len, RANGE[f]);
+    }
+    value[f] = static_cast<int32_t>(negative ? 0 - magnitude : magnitude);
   }
-  if (fields == 0) return PARSE_BLANK;
-  if (fields < FIELD_COUNT) return PARSE_FEW_FIELDS;
-
-  int32_t mode = 0;
-  int32_t code = 0;
-  if (!Convert(begin[0], end[0], &node->tag)) return PARSE_TAG_RANGE;
-  if (!Convert(begin[1], end[1], &mode)) return PARSE_MODE_RANGE;
-  if (!Convert(begin[2], end[2], &code)) return PARSE_CODE_RANGE;
-  if (!Convert(begin[3], end[3], &node->fee)) return PARSE_FEE_RANGE;
-  size_t card_len = static_cast<size_t>(end[4] - begin[4]);
+  while (p < stop && Class_Of(*p) == DELIMITER) ++p;
+  if (p == stop) return Rejected(line, len, PARSE_FEW_FIELDS);
+  const char* card = p;
+  bool zero_byte = false;
+  for (; p < stop && Class_Of(*p) != DELIMITER; ++p) zero_byte |= *p == '\0';
+  size_t card_len = static_cast<size_t>(p - card);
+  if (zero_byte || std::memchr(p, '\0', static_cast<size_t>(stop - p)) != nullptr) return PARSE_NUL;
   if (card_len > CARD_ID_MAX) return PARSE_CARD_TOO_LONG;
-  node->mode = Low_Byte(mode);
-  node->code = Low_Byte(code);
+  node->tag = value[0];
+  node->mode = Low_Byte(value[1]);
+  node->code = Low_Byte(value[2]);
+  node->fee = value[3];
   std::memset(node->card_id, 0, sizeof node->card_id);
-  std::memcpy(node->card_id, begin[4], card_len);
+  std::memcpy(node->card_id, card, card_len);
   return PARSE_OK;
 }
 

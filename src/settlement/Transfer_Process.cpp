@@ -45,12 +45,16 @@ inline bool Same_Card(const History_Node* a, const History_Node* b) {
 void reset_Arr(Arr* table) { table->clear(); }
 
 void Sort_Group(Arr* table) {
-  Arr sorted = *table;
   auto by_tag = [](const Arr_Row& a, const Arr_Row& b) { return a.tag < b.tag; };
+  auto not_below = [](const Arr_Row& a, const Arr_Row& b) { return a.tag >= b.tag; };
+  // Strictly ascending already (the usual case): the exchange sort would swap nothing.
+  if (std::adjacent_find(table->begin(), table->end(), not_below) == table->end()) return;
+  static Arr sorted;
+  sorted.assign(table->begin(), table->end());
   std::sort(sorted.begin(), sorted.end(), by_tag);
   auto equal_tag = [](const Arr_Row& a, const Arr_Row& b) { return a.tag == b.tag; };
   if (std::adjacent_find(sorted.begin(), sorted.end(), equal_tag) == sorted.end()) {
-    *table = std::move(sorted);
+    table->swap(sorted);
   } else {
     Exchange_Sort(table);
   }

@@ -1,0 +1,42 @@
+// A large array of plain values, left uninitialised and placed on huge pages where the system
+// offers them: the batch's per-record scratch arrays, which are written before they are read.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <type_traits>
+
+// Returns size bytes of memory aligned for huge pages when large, or throws std::bad_alloc.
+void* Allocate_Big(size_t size);
+// Releases memory from Allocate_Big.
+void Free_Big(void* block);
+
+template <typename T>
+class Big_Array {
+  static_assert(std::is_trivially_copyable_v<T>, "Big_Array holds plain values");
+
+ public:
+  explicit Big_Array(size_t n) : data_(static_cast<T*>(Allocate_Big(n * sizeof(T)))), size_(n) {}
+  ~Big_Array() { Free_Big(data_); }
+  Big_Array(const Big_Array&) = delete;
+  Big_Array& operator=(const Big_Array&) = delete;
+
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  size_t size() const { return size_; }
+  // Exchanges the contents of two arrays.
+  void swap(Big_Array& other) {
+    T* d = data_;
+    data_ = other.data_;
+    other.data_ = d;
+    size_t s = size_;
+    size_ = other.size_;
+    other.size_ = s;
+  }
+
+ private:
+  T* data_;
+  size_t size_;
+};
