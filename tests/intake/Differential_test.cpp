@@ -102,7 +102,9 @@ std::string Payment_File(Random* r, int list, int n, int cards, int trigger_chan
 void Write_Batch(uint64_t seed) {
   Random r(seed * 0x2545F4914F6CDD1Dull + 1);
   int records;
-  if (seed % 20 == 0) {
+  if (seed % 200 == 0) {
+    records = 100000 + r.Below(20000);  // past 2^16 records: three digits of the radix sort
+  } else if (seed % 20 == 0) {
     records = 2000 + r.Below(6000);
   } else if (seed % 5 == 0) {
     records = 200 + r.Below(400);
