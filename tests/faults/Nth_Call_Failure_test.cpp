@@ -11,6 +11,7 @@
 #include "intake/History_Files.h"
 #include "support/Faulty_Disk.h"
 #include "support/In_Process_Batch.h"
+#include "support/Result_Files.h"
 
 namespace {
 
@@ -82,14 +83,6 @@ std::string What_Failed(Disk_Op op) {
     default:
       return "close failed";
   }
-}
-
-// Returns true when a total file holds "LASTTAG,OPERATOR,TOTAL".
-bool Claims_Result(const std::string& name) {
-  std::string text = Read_Text(name);
-  size_t first = text.find(',');
-  return text != "<missing>" && first != std::string::npos &&
-         text.find(',', first + 1) != std::string::npos;
 }
 
 struct Reference {

@@ -1,0 +1,130 @@
+// I/O faults that a real directory cannot stage on demand, run in-process: a flag missing or
+// unreadable for the whole wait, a transfer file that cannot be read back, and the order of the
+// syncs that keeps the totals once the flag says the run is complete.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Test_Support.h"
+#include "control/Initiation_control.h"
+#include "intake/History_Files.h"
+#include "platform/Disk.h"
+#include "support/Faulty_Disk.h"
+#include "support/In_Process_Batch.h"
+#include "support/Result_Files.h"
+
+namespace {
+
+void Write_Batch() {
+  const char* const batch[PAYMENT_FILE_COUNT] = {
+      "1,1,0,1050,A\n", "2,0,0,250,A\n3,0,0,1050,B\n",
+      "4,0,0,1050,C\n", "5,0,0,1050,D\n",
+      "6,0,0,1050,E\n", "7,0,0,1050,F\n",
+  };
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) Write_Text(PAYMENT_FILES[i], batch[i]);
+}
+
+// Returns the 1-based number of the first call of op on path in calls, or 0.
+long Call_Number(const std::vector<Disk_Call>& calls, Disk_Op op, const std::string& path,
+                 size_t from = 0) {
+  for (size_t i = from; i < calls.size(); ++i) {
+    if (calls[i].op == op && calls[i].path == path) return static_cast<long>(i) + 1;
+  }
+  return 0;
+}
+
+// Returns the disk calls of a clean run of the batch.
+std::vector<Disk_Call> Clean_Calls() {
+  Temp_Dir dir;
+  Write_Batch();
+  Write_Text("enable.txt", "1");
+  Faulty_Disk disk;
+  Batch_Outcome run = Run_Batch_In_Process(&disk);
+  EXPECT_FALSE(run.failed) << run.failure;
+  return disk.Calls();
+}
+
+TEST(IoFaultInProcess, MissingFlagIsNotReadyAtEveryPollAndSaysNothing) {
+  Temp_Dir dir;
+  Write_Batch();
+  Batch_Outcome run = Run_Batch_In_Process(Real_Disk());
+  EXPECT_FALSE(run.failed) << run.failure;
+  EXPECT_EQ(Sleep_Calls(), POLL_LIMIT);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "wait\n-Result-\nBus: 581 Won\nMetro: 5969 Won\n");
+  EXPECT_EQ(Read_Text("enable.txt"), "0");
+}
+
+TEST(IoFaultInProcess, UnreadableFlagIsNotReadyAndOnlyTheWritesAreReported) {
+  Temp_Dir dir;
+  Write_Batch();
+  std::filesystem::create_directory("enable.txt");  // opens, but every read fails
+  Batch_Outcome run = Run_Batch_In_Process(Real_Disk());
+  EXPECT_EQ(Sleep_Calls(), POLL_LIMIT);
+  // One line for the write after the wait; the final write fails the run.
+  EXPECT_EQ(run.err, "fare-settle: enable.txt: cannot be created: Is a directory\n");
+  EXPECT_TRUE(run.failed);
+  EXPECT_EQ(run.failure, "enable.txt: cannot be created: Is a directory");
+  EXPECT_EQ(run.out, "wait\n");
+  EXPECT_FALSE(Claims_Result("Total_Bus_Data.txt"));
+  EXPECT_FALSE(Claims_Result("Total_Metro_Data.txt"));
+}
+
+TEST(IoFaultInProcess, TransferFileThatCannotBeReadBackEndsTheRunBeforeAnyTotal) {
+  std::vector<Disk_Call> clean = Clean_Calls();
+  long open = Call_Number(clean, OP_OPEN_READ, TRANS_HISTORY_FILE);
+  long read = Call_Number(clean, OP_READ, TRANS_HISTORY_FILE);
+  ASSERT_GT(open, 0);
+  ASSERT_GT(read, 0);
+  struct {
+    long call;
+    std::string failure;
+  } cases[] = {
+      {open,
+       "trans_history.txt: cannot be opened: Input/output error; the transfer records are lost, "
+       "no result is written"},
+      {read,
+       "trans_history.txt: read failed after line 0: Input/output error; the transfer records "
+       "are lost, no result is written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure);
+    Temp_Dir dir;
+    Write_Batch();
+    Write_Text("enable.txt", "1");
+    Faulty_Disk disk(c.call, EIO);
+    Batch_Outcome run = Run_Batch_In_Process(&disk);
+    EXPECT_TRUE(run.failed);
+    EXPECT_EQ(run.failure, c.failure);
+    EXPECT_EQ(run.out, "wait\n");
+    EXPECT_EQ(Read_Text("enable.txt"), "1");
+    EXPECT_FALSE(File_Exists("Total_Bus_Data.txt"));
+    EXPECT_FALSE(File_Exists("Total_Metro_Data.txt"));
+  }
+}
+
+TEST(IoFaultInProcess, BothTotalsReachStableStorageBeforeTheFlagSaysComplete) {
+  std::vector<Disk_Call> clean = Clean_Calls();
+  long bus_write = Call_Number(clean, OP_WRITE, "Total_Bus_Data.txt");
+  long metro_write = Call_Number(clean, OP_WRITE, "Total_Metro_Data.txt");
+  ASSERT_GT(bus_write, 0);
+  ASSERT_GT(metro_write, 0);
+  long bus_sync = Call_Number(clean, OP_SYNC, "Total_Bus_Data.txt");
+  long metro_sync = Call_Number(clean, OP_SYNC, "Total_Metro_Data.txt");
+  // The flag write that follows the totals is the one that sets it to 0.
+  long final_flag =
+      Call_Number(clean, OP_OPEN_WRITE, "enable.txt", static_cast<size_t>(metro_write));
+  EXPECT_GT(bus_sync, bus_write);
+  EXPECT_GT(metro_sync, metro_write);
+  ASSERT_GT(final_flag, 0);
+  EXPECT_LT(bus_sync, final_flag);
+  EXPECT_LT(metro_sync, final_flag);
+  EXPECT_EQ(Call_Number(clean, OP_WRITE, "Total_Bus_Data.txt", static_cast<size_t>(bus_write)), 0)
+      << "the bus total is written after its sync";
+  EXPECT_EQ(Call_Number(clean, OP_WRITE, "Total_Metro_Data.txt", static_cast<size_t>(metro_write)),
+            0)
+      << "the metro total is written after its sync";
+}
+
+}  // namespace
