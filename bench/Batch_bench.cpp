@@ -51,23 +51,35 @@ double Seconds_Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Runs End_Process with its console block sent to /dev/null, so that only the benchmark's own
-// report reaches standard output.
-void Quiet_End_Process() {
+// Sends standard output to /dev/null. Returns the descriptor that Restore_Stdout takes back, or
+// -1 when output could not be redirected.
+int Silence_Stdout() {
   std::fflush(stdout);
   int saved = dup(STDOUT_FILENO);
   int null_fd = open("/dev/null", O_WRONLY);
   if (saved >= 0 && null_fd >= 0) dup2(null_fd, STDOUT_FILENO);
   if (null_fd >= 0) close(null_fd);
+  return saved;
+}
+
+void Restore_Stdout(int saved) {
+  std::fflush(stdout);
+  if (saved < 0) return;
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+}
+
+// Runs End_Process with its console block sent to /dev/null, so that only the benchmark's own
+// report reaches standard output.
+void Quiet_End_Process() {
+  int saved = Silence_Stdout();
   try {
     End_Process();
   } catch (...) {
-    std::fflush(stdout);
-    if (saved >= 0) dup2(saved, STDOUT_FILENO), close(saved);
+    Restore_Stdout(saved);
     throw;
   }
-  std::fflush(stdout);
-  if (saved >= 0) dup2(saved, STDOUT_FILENO), close(saved);
+  Restore_Stdout(saved);
 }
 
 // One benchmark run: state.range(0) records, each iteration a fresh batch from Start_Up on, in
