@@ -1,6 +1,7 @@
 // batch_bench: times the batch steps after the wait (loading, extraction, the ordinary sums,
 // transfer settlement and the outputs) on generated batches, for the fast build and the literal
-// build. Reports records and bytes per second and the seconds of each step per run.
+// build. Reports records and bytes per second and the seconds of each step per run; exits with
+// status 1 when a run failed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Bench_Batch_Dir.h"
 #include "Literal_Batch.h"
@@ -45,6 +48,15 @@ void Literal_Settlement_Step() {
 const Build LITERAL = {Literal_Extraction_Step, Literal_Settlement_Step};
 
 using Clock = std::chrono::steady_clock;
+
+// Set when a run fails, so that the program's exit status shows it to CI.
+bool Any_Run_Failed = false;
+
+// Marks the run as failed with message.
+void Fail_Benchmark(benchmark::State& state, const std::string& message) {
+  Any_Run_Failed = true;
+  state.SkipWithError(message.c_str());
+}
 
 // Returns the seconds from start to now.
 double Seconds_Since(Clock::time_point start) {
@@ -86,9 +98,10 @@ void Quiet_End_Process() {
 // the batch's directory.
 void Run_Batch(benchmark::State& state, Build build) {
   const Batch_Dir& batch = Batch_Of(state.range(0));
-  std::string old_cwd(4096, '\0');
-  if (getcwd(old_cwd.data(), old_cwd.size()) == nullptr || chdir(batch.path.c_str()) != 0) {
-    state.SkipWithError(("cannot enter " + batch.path).c_str());
+  std::error_code ec;
+  const std::filesystem::path old_cwd = std::filesystem::current_path(ec);
+  if (ec || chdir(batch.path.c_str()) != 0) {
+    Fail_Benchmark(state, "cannot enter " + batch.path);
     return;
   }
   double step[5] = {0, 0, 0, 0, 0};  // load, extract, sums, settle, outputs
@@ -114,13 +127,13 @@ void Run_Batch(benchmark::State& state, Build build) {
       Quiet_End_Process();
       step[4] += Seconds_Since(t);
     } catch (const Run_Failure& failure) {
-      state.SkipWithError(failure.what());
+      Fail_Benchmark(state, failure.what());
       break;
     }
     benchmark::DoNotOptimize(Total_bus_fee);
     benchmark::DoNotOptimize(Total_metro_fee);
   }
-  if (chdir(old_cwd.c_str()) != 0) state.SkipWithError("cannot return to the old directory");
+  if (chdir(old_cwd.c_str()) != 0) Fail_Benchmark(state, "cannot return to " + old_cwd.string());
   const int64_t runs = state.iterations();
   state.SetItemsProcessed(runs * state.range(0));
   state.SetBytesProcessed(runs * static_cast<int64_t>(batch.bytes));
@@ -163,5 +176,5 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  return Any_Run_Failed ? 1 : 0;
 }
