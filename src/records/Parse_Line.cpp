@@ -6,6 +6,7 @@
 
 namespace {
 
+constexpr int FIELD_COUNT = 5;
 constexpr int NUMBER_FIELDS = 4;
 
 enum Char_Class : unsigned char { PLAIN, DELIMITER, ZERO_BYTE };
@@ -30,6 +31,65 @@ inline int8_t Low_Byte(int32_t value) {
 // Returns the status of a line that yields no record: a zero byte anywhere outranks the rest.
 Parse_Status Rejected(const char* line, size_t len, Parse_Status status) {
   return std::memchr(line, '\0', len) != nullptr ? PARSE_NUL : status;
+}
+
+inline bool Is_Delimiter(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n'; }
+
+// Converts [p, end) as atoi does: the white space a field can hold (CR, VT, FF), one sign, then
+// the digits up to the first other character. Returns false when the digits leave the 32-bit
+// signed range.
+inline bool Convert(const char* p, const char* end, int32_t* value) {
+  while (p < end && (*p == '\r' || *p == '\v' || *p == '\f')) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  constexpr uint64_t LIMIT = uint64_t{1} << 31;  // |INT32_MIN|
+  uint64_t magnitude = 0;
+  for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p) {
+    magnitude = magnitude * 10 + static_cast<unsigned char>(*p - '0');
+    if (magnitude > LIMIT) return false;
+  }
+  if (!negative && magnitude == LIMIT) return false;
+  *value = static_cast<int32_t>(negative ? 0 - magnitude : magnitude);
+  return true;
+}
+
+// Fills node from the five fields [begin[f], end[f]). Returns the status.
+Parse_Status Fill(const char* const* begin, const char* const* end, History_Node* node) {
+  static constexpr Parse_Status RANGE[NUMBER_FIELDS] = {PARSE_TAG_RANGE, PARSE_MODE_RANGE,
+                                                        PARSE_CODE_RANGE, PARSE_FEE_RANGE};
+  int32_t value[NUMBER_FIELDS];
+  for (int f = 0; f < NUMBER_FIELDS; ++f) {
+    if (!Convert(begin[f], end[f], &value[f])) return RANGE[f];
+  }
+  size_t card_len = static_cast<size_t>(end[4] - begin[4]);
+  if (card_len > CARD_ID_MAX) return PARSE_CARD_TOO_LONG;
+  node->tag = value[0];
+  node->mode = Low_Byte(value[1]);
+  node->code = Low_Byte(value[2]);
+  node->fee = value[3];
+  std::memset(node->card_id, 0, sizeof node->card_id);
+  std::memcpy(node->card_id, begin[4], card_len);
+  return PARSE_OK;
+}
+
+// Splits a line byte by byte, as strtok would with LINE_DELIMITERS.
+Parse_Status Split_Then_Convert(const char* line, size_t len, History_Node* node) {
+  if (std::memchr(line, '\0', len) != nullptr) return PARSE_NUL;
+  const char* begin[FIELD_COUNT];
+  const char* end[FIELD_COUNT];
+  const char* p = line;
+  const char* stop = line + len;
+  int fields = 0;
+  while (fields < FIELD_COUNT) {
+    while (p < stop && Is_Delimiter(*p)) ++p;
+    if (p == stop) break;
+    begin[fields] = p;
+    while (p < stop && !Is_Delimiter(*p)) ++p;
+    end[fields++] = p;
+  }
+  if (fields == 0) return PARSE_BLANK;
+  if (fields < FIELD_COUNT) return PARSE_FEW_FIELDS;
+  return Fill(begin, end, node);
 }
 
 }  // namespace
@@ -78,6 +138,10 @@ Parse_Status Parse_Line(const char* line, size_t len, History_Node* node) {
   return PARSE_OK;
 }
 
+Parse_Status Parse_Line_Plain(const char* line, size_t len, History_Node* node) {
+  return Split_Then_Convert(line, len, node);
+}
+
 const char* Parse_Reason(Parse_Status status) {
   switch (status) {
     case PARSE_OK:
@@ -103,19 +167,33 @@ const char* Parse_Reason(Parse_Status status) {
 }
 
 size_t Format_Decimal(long long value, char* out) {
+  static constexpr char PAIRS[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char digits[20];
-  int n = 0;
+  char* end = digits + sizeof digits;
+  char* p = end;
   // Work on the magnitude as unsigned so the most negative value has one too.
   unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
                                            : static_cast<unsigned long long>(value);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  while (magnitude >= 100) {
+    size_t pair = static_cast<size_t>(magnitude % 100) * 2;
+    magnitude /= 100;
+    *--p = PAIRS[pair + 1];
+    *--p = PAIRS[pair];
+  }
+  if (magnitude >= 10) {
+    *--p = PAIRS[magnitude * 2 + 1];
+    *--p = PAIRS[magnitude * 2];
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
   size_t len = 0;
   if (value < 0) out[len++] = '-';
-  while (n > 0) out[len++] = digits[--n];
-  return len;
+  size_t n = static_cast<size_t>(end - p);
+  std::memcpy(out + len, p, n);
+  return len + n;
 }
 
 size_t Format_Line(const History_Node* node, bool space_form, char* out) {
