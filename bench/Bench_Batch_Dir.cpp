@@ -72,7 +72,10 @@ const Batch_Dir& Batch_Of(int64_t records) {
   auto found = root.batches.find(records);
   if (found != root.batches.end()) return found->second;
   if (root.root.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fare-bench-XXXXXX").string();
+    std::error_code tmp_ec;
+    std::filesystem::path tmp = std::filesystem::temp_directory_path(tmp_ec);
+    if (tmp_ec) Die("no temporary directory: " + tmp_ec.message());
+    std::string pattern = (tmp / "fare-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) Die("cannot create a directory under " + pattern);
     root.root = pattern;
   }
