@@ -37,6 +37,7 @@ Batch_Root& The_Root() {
   return root;
 }
 
+// Reports message on stderr and ends the program with status 1 (the batches are still removed).
 [[noreturn]] void Die(const std::string& message) {
   std::fprintf(stderr, "batch_bench: %s\n", message.c_str());
   std::exit(1);
