@@ -1,0 +1,86 @@
+// Fuzzes Load_History_File on a file held in memory. Checks: no crash or undefined behaviour; the
+// run finishes; every line is counted once as loaded, blank or rejected, and the line count is
+// that of the input; every record has a card id of 1 to 9 bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "control/Batch_State.h"
+#include "intake/Load_History_File.h"
+#include "platform/Disk.h"
+#include "records/History_List.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// A disk with one file, "history.txt", whose content is the fuzzer's input, read in small pieces
+// so that line splitting across reads is exercised.
+class Memory_Read_File : public Read_File {
+ public:
+  Memory_Read_File(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  long long Read(char* buf, size_t n, std::string*) override {
+    size_t piece = size_ - at_ < n ? size_ - at_ : n;
+    if (piece > 37) piece = 37;
+    std::memcpy(buf, data_ + at_, piece);
+    at_ += piece;
+    return static_cast<long long>(piece);
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+class Memory_Disk : public Disk {
+ public:
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err) override {
+    if (path != "history.txt") {
+      *err = "No such file or directory";
+      return nullptr;
+    }
+    return std::make_unique<Memory_Read_File>(data, size);
+  }
+  std::unique_ptr<Write_File> Open_Write(const std::string&, std::string* err) override {
+    *err = "Read-only file system";
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Memory_Disk disk;
+  static History_Node* header = nullptr;
+  static History_Node* tailer = nullptr;
+  if (header == nullptr) Init_List(&header, &tailer);
+  disk.data = data;
+  disk.size = size;
+  The_Disk = &disk;
+
+  File_Counts counts;
+  std::string error;
+  Check(Load_History_File("history.txt", tailer, &counts, &error) == LOAD_DONE);
+  long long lines = 0;
+  for (size_t i = 0; i < size; ++i) lines += data[i] == '\n';
+  if (size > 0 && data[size - 1] != '\n') ++lines;
+  Check(counts.lines_read == lines);
+  Check(counts.records_loaded + counts.blank_lines + counts.lines_rejected == lines);
+
+  long long records = 0;
+  for (History_Node* p = header->next; p != tailer;) {
+    size_t card_len = strnlen(p->card_id, sizeof p->card_id);
+    Check(card_len >= 1 && card_len <= static_cast<size_t>(CARD_ID_MAX));
+    ++records;
+    p = Del(p);
+  }
+  Check(records == counts.records_loaded);
+  Counts.rejected.clear();
+  return 0;
+}

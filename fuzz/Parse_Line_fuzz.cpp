@@ -1,0 +1,68 @@
+// Fuzzes Parse_Line with arbitrary bytes. Checks: no crash or undefined behaviour; a blank result
+// exactly for delimiters only; a parsed card id of 1 to 9 bytes with no delimiter or zero byte and
+// zero padding after it; the same result with a line feed added; and a record written by
+// Format_Line reads back as the same record and the same line.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "records/Parse_Line.h"
+
+namespace {
+
+bool Is_Delimiter(char c) { return std::memchr(LINE_DELIMITERS, c, sizeof LINE_DELIMITERS - 1); }
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool Same_Record(const History_Node& a, const History_Node& b) {
+  return a.tag == b.tag && a.mode == b.mode && a.code == b.code && a.fee == b.fee &&
+         std::memcmp(a.card_id, b.card_id, sizeof a.card_id) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A copy of exactly size bytes, so reading one byte too far is caught.
+  std::vector<char> line(data, data + size);
+  if (size == 0) line.reserve(1);  // a valid pointer even for the empty line
+  History_Node node;
+  std::memset(&node, 0x5A, sizeof node);
+  Parse_Status status = Parse_Line(line.data(), size, &node);
+
+  bool only_delimiters = true;
+  for (char c : line) only_delimiters = only_delimiters && Is_Delimiter(c);
+  Check((status == PARSE_BLANK) == only_delimiters);
+  Check(Parse_Reason(status) != nullptr);
+
+  // A line feed at the end changes nothing.
+  std::vector<char> with_lf(line);
+  with_lf.push_back('\n');
+  History_Node node_lf;
+  std::memset(&node_lf, 0x5A, sizeof node_lf);
+  Check(Parse_Line(with_lf.data(), with_lf.size(), &node_lf) == status);
+  if (status != PARSE_OK) return 0;
+  Check(Same_Record(node, node_lf));
+
+  size_t card_len = strnlen(node.card_id, sizeof node.card_id);
+  Check(card_len >= 1 && card_len <= static_cast<size_t>(CARD_ID_MAX));
+  for (size_t i = 0; i < card_len; ++i) Check(!Is_Delimiter(node.card_id[i]));
+  for (size_t i = card_len; i < sizeof node.card_id; ++i) Check(node.card_id[i] == 0);
+
+  for (bool space_form : {false, true}) {
+    char text[FORMATTED_LINE_MAX];
+    size_t len = Format_Line(&node, space_form, text);
+    Check(len <= FORMATTED_LINE_MAX && text[len - 1] == '\n');
+    Check(len < LINE_CAPACITY);  // a written line always fits the line capacity
+    History_Node again;
+    std::memset(&again, 0xA5, sizeof again);
+    Check(Parse_Line(text, len, &again) == PARSE_OK);
+    Check(Same_Record(node, again));
+    char text_again[FORMATTED_LINE_MAX];
+    Check(Format_Line(&again, space_form, text_again) == len);
+    Check(std::memcmp(text, text_again, len) == 0);
+  }
+  return 0;
+}
