@@ -93,33 +93,36 @@ void For_Each_Record(Visit visit) {
   }
 }
 
-// Sorts moved records by trigger, keeping the order of records with equal triggers, with an LSD
-// radix sort of 12-bit digits over the low key_bits bits.
-void Sort_Moved(Big_Array<Moved>* moved, int key_bits) {
+// Sorts the n moved records at data by trigger, keeping the order of records with equal triggers,
+// with an LSD radix sort of 12-bit digits over the low key_bits bits. Returns where the sorted
+// records are: data or scratch, which has room for n records too.
+Moved* Sort_Moved(Moved* data, Moved* scratch, size_t n, int key_bits) {
   constexpr int DIGIT = 12;
   constexpr size_t RADIX = size_t{1} << DIGIT;
-  Big_Array<Moved> scratch(moved->size());
   std::vector<size_t> count(RADIX);
   for (int shift = 0; shift < key_bits; shift += DIGIT) {
     std::fill(count.begin(), count.end(), 0);
-    for (const Moved& m : *moved) ++count[(m.trigger >> shift) & (RADIX - 1)];
-    if (count[((*moved)[0].trigger >> shift) & (RADIX - 1)] == moved->size()) continue;
+    for (size_t k = 0; k < n; ++k) ++count[(data[k].trigger >> shift) & (RADIX - 1)];
+    if (count[(data[0].trigger >> shift) & (RADIX - 1)] == n) continue;
     size_t sum = 0;
     for (size_t& c : count) {
       size_t here = c;
       c = sum;
       sum += here;
     }
-    for (const Moved& m : *moved) scratch[count[(m.trigger >> shift) & (RADIX - 1)]++] = m;
-    moved->swap(scratch);
+    for (size_t k = 0; k < n; ++k) {
+      scratch[count[(data[k].trigger >> shift) & (RADIX - 1)]++] = data[k];
+    }
+    std::swap(data, scratch);
   }
+  return data;
 }
 
 // Finds the first trigger record of each card of one bucket, whose entries come in examination
 // order, and sets trigger_of[idx] for each entry of a transfer card. Returns the number of
 // transfer cards found.
 long long Classify_Bucket(const Entry* first, size_t n, std::vector<Slot>* table,
-                          std::vector<uint32_t>* slot_of, Big_Array<uint32_t>* trigger_of) {
+                          std::vector<uint32_t>* slot_of, uint32_t* trigger_of) {
   size_t capacity = 16;
   while (capacity < 2 * n) capacity *= 2;
   table->assign(capacity, Slot{0, NO_TRIGGER, 0, 0});
@@ -142,7 +145,7 @@ long long Classify_Bucket(const Entry* first, size_t n, std::vector<Slot>* table
   }
   for (size_t k = 0; k < n; ++k) {
     uint32_t trigger = (*table)[(*slot_of)[k]].trigger;
-    if (trigger != NO_TRIGGER) (*trigger_of)[first[k].idx] = trigger;
+    if (trigger != NO_TRIGGER) trigger_of[first[k].idx] = trigger;
   }
   return cards;
 }
@@ -173,9 +176,16 @@ void HistoryData_Reader_Manager() {
   while ((n >> bucket_bits) > BUCKET_TARGET) ++bucket_bits;
   LAP("count");
 
+  // One scratch area holds first the partition entries, then over them the moved records and the
+  // sort's second copy: fresh memory is costly to touch, so it is touched once. Only the part in
+  // use is ever touched.
+  static_assert(sizeof(Entry) <= sizeof(Moved) && alignof(Entry) <= alignof(Moved));
+  Big_Array<Moved> area(2 * n + 1);
+  auto* entries = reinterpret_cast<Entry*>(area.begin());
   // For every record, the place of its card's trigger record, or NO_TRIGGER.
-  Big_Array<uint32_t> trigger_of(n);
-  std::fill(trigger_of.begin(), trigger_of.end(), NO_TRIGGER);
+  auto* trigger_of = reinterpret_cast<uint32_t*>(Allocate_Big(n * sizeof(uint32_t) + 1));
+  std::unique_ptr<void, void (*)(void*)> trigger_of_owner(trigger_of, Free_Big);
+  std::fill(trigger_of, trigger_of + n, NO_TRIGGER);
   {
     // Partition the records by hash into buckets, keeping examination order within each.
     std::vector<size_t> start((size_t{1} << bucket_bits) + 1);
@@ -186,7 +196,6 @@ void HistoryData_Reader_Manager() {
         [&](History_Node* p, int, uint32_t) { ++start[bucket_of(Hash_Of(Key_Of(p))) + 1]; });
     for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
     LAP("hashcount");
-    Big_Array<Entry> entries(n);
     std::vector<size_t> fill(start.begin(), start.end() - 1);
     For_Each_Record([&](History_Node* p, int list, uint32_t idx) {
       Card_Key key = Key_Of(p);
@@ -197,22 +206,20 @@ void HistoryData_Reader_Manager() {
     std::vector<Slot> table;
     std::vector<uint32_t> slot_of;
     for (size_t b = 0; b + 1 < start.size(); ++b) {
-      Counts.transfer_cards += Classify_Bucket(entries.begin() + start[b], start[b + 1] - start[b],
-                                               &table, &slot_of, &trigger_of);
+      Counts.transfer_cards += Classify_Bucket(entries + start[b], start[b + 1] - start[b], &table,
+                                               &slot_of, trigger_of);
     }
     LAP("classify");
   }
 
   // The moved records in examination order, then stably by their card's trigger place.
   size_t moved_count = 0;
-  for (uint32_t t : trigger_of) moved_count += t != NO_TRIGGER;
-  Big_Array<Moved> moved(moved_count);
-  size_t k = 0;
+  Moved* moved = area.begin();
   For_Each_Record([&](History_Node* p, int, uint32_t idx) {
-    if (trigger_of[idx] != NO_TRIGGER) moved[k++] = Moved{trigger_of[idx], idx, p};
+    if (trigger_of[idx] != NO_TRIGGER) moved[moved_count++] = Moved{trigger_of[idx], idx, p};
   });
   LAP("gather");
-  if (moved_count != 0) Sort_Moved(&moved, idx_bits);
+  if (moved_count != 0) moved = Sort_Moved(moved, moved + moved_count, moved_count, idx_bits);
   LAP("sort");
 
   // Each card's lines: the trigger, the rest of its own list, then the other lists.

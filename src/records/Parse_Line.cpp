@@ -196,6 +196,15 @@ size_t Format_Decimal(long long value, char* out) {
   return len + n;
 }
 
+// Returns the length of node's card id: the place of the first zero byte of its zero-padded array.
+inline size_t Card_Length(const History_Node* node) {
+  uint64_t word;
+  std::memcpy(&word, node->card_id, sizeof word);
+  uint64_t zero_bytes = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+  if (zero_bytes != 0) return static_cast<size_t>(__builtin_ctzll(zero_bytes)) / 8;
+  return node->card_id[8] == '\0' ? 8 : 9;
+}
+
 size_t Format_Line(const History_Node* node, bool space_form, char* out) {
   size_t len = Format_Decimal(node->tag, out);
   out[len++] = ',';
@@ -205,8 +214,7 @@ size_t Format_Line(const History_Node* node, bool space_form, char* out) {
   out[len++] = ',';
   len += Format_Decimal(node->fee, out + len);
   out[len++] = space_form ? ' ' : ',';
-  const void* zero = std::memchr(node->card_id, 0, sizeof node->card_id);
-  size_t card_len = static_cast<size_t>(static_cast<const char*>(zero) - node->card_id);
+  size_t card_len = Card_Length(node);
   std::memcpy(out + len, node->card_id, card_len);
   len += card_len;
   out[len++] = '\n';
