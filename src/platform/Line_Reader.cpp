@@ -4,7 +4,8 @@
 #include <cstring>
 
 Line_Reader::Line_Reader(size_t max_line, size_t buffer_size)
-    : max_line_(max_line), buffer_(buffer_size < 2 * max_line + 2 ? 2 * max_line + 2 : buffer_size) {}
+    : max_line_(max_line),
+      buffer_(buffer_size < 2 * max_line + 2 ? 2 * max_line + 2 : buffer_size) {}
 
 bool Line_Reader::Open(const std::string& path) {
   file_ = The_Disk->Open_Read(path, &error_);
