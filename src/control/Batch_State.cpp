@@ -10,7 +10,9 @@ int32_t metro_LastTag;
 Batch_Counts Counts;
 
 void Add_To_Total(int64_t* total, int64_t amount) {
-  if (__builtin_add_overflow(*total, amount, total)) {
+  int64_t sum;
+  if (__builtin_add_overflow(*total, amount, &sum)) {
     Fail_Run("a fare total leaves the 64-bit range; no result is written");
   }
+  *total = sum;
 }

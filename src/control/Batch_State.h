@@ -21,10 +21,12 @@ struct File_Counts {
   long long lines_rejected = 0;
 };
 
+// A line left out of the batch. Both texts are static: a file name and a fixed reason, so that
+// millions of rejected lines cost no allocation each.
 struct Rejected_Line {
-  std::string file;
+  const char* file;
   long long line;
-  std::string reason;
+  const char* reason;
 };
 
 // The control figures of one run.

@@ -110,11 +110,11 @@ void Write_Settlement_Report() {
   Put_Figure(&out, "rejected lines", rejected);
   for (const Rejected_Line& r : c.rejected) {
     Put_Text(&out, "rejected: ");
-    out.Put(r.file);
+    Put_Text(&out, r.file);
     out.Put(":", 1);
     Put_Number(&out, r.line);
     out.Put(": ", 2);
-    out.Put(r.reason);
+    Put_Text(&out, r.reason);
     out.Put("\n", 1);
   }
 

@@ -14,7 +14,8 @@ enum Load_Result {
 
 // Reads path line by line: a valid line becomes a record appended before tailer; a blank line or
 // a line of delimiters only is skipped silently; any other line that yields no record is reported
-// on stderr with its number and reason and noted in Counts.rejected. Fills *counts. On failure
+// on stderr with its number and reason and noted in Counts.rejected (path must outlive the run:
+// it is kept there as given). Fills *counts. On failure
 // *error holds the file name and the system's reason, and *counts describes no record.
 Load_Result Load_History_File(const char* path, History_Node* tailer, File_Counts* counts,
                               std::string* error);
