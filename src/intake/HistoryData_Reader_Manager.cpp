@@ -156,14 +156,28 @@ void HistoryData_Reader_Manager() {
   Output_File out;
   if (!out.Open(TRANS_HISTORY_FILE)) Fail_Run(out.Error());
 
-  // list_end[i] is one past the examination place of list i's last record.
+  // The bucket count only tunes speed: it is chosen from the loaded record count, while the
+  // counting walk below gives the exact number of records in the lists.
+  long long loaded = 0;
+  for (const File_Counts& f : Counts.payment_files) loaded += f.records_loaded;
+  int bucket_bits = 0;
+  while ((static_cast<unsigned long long>(loaded) >> bucket_bits) > BUCKET_TARGET) ++bucket_bits;
+  auto bucket_of = [bucket_bits](uint64_t hash) {
+    return bucket_bits == 0 ? size_t{0} : static_cast<size_t>(hash >> (64 - bucket_bits));
+  };
+  // Count the records per bucket; list_end[i] is one past the place of list i's last record.
+  std::vector<size_t> start((size_t{1} << bucket_bits) + 1);
   uint64_t total = 0;
   uint32_t list_end[PAYMENT_FILE_COUNT];
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
-    for (History_Node* p = Payment_Header(i)->next; p != Payment_Tailer(i); p = p->next) ++total;
+    for (History_Node* p = Payment_Header(i)->next; p != Payment_Tailer(i); p = p->next) {
+      ++start[bucket_of(Hash_Of(Key_Of(p))) + 1];
+      ++total;
+    }
     if (total >= NO_TRIGGER) Fail_Run("more payment records than one run can settle");
     list_end[i] = static_cast<uint32_t>(total);
   }
+  for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
   auto list_of = [&list_end](uint32_t idx) {
     int list = 0;
     while (idx >= list_end[list]) ++list;
@@ -172,9 +186,7 @@ void HistoryData_Reader_Manager() {
   size_t n = static_cast<size_t>(total);
   int idx_bits = 1;
   while ((uint64_t{1} << idx_bits) < total) ++idx_bits;
-  int bucket_bits = 0;
-  while ((n >> bucket_bits) > BUCKET_TARGET) ++bucket_bits;
-  LAP("count");
+  LAP("hashcount");
 
   // One scratch area holds first the partition entries, then over them the moved records and the
   // sort's second copy: fresh memory is costly to touch, so it is touched once. Only the part in
@@ -188,14 +200,6 @@ void HistoryData_Reader_Manager() {
   std::fill(trigger_of, trigger_of + n, NO_TRIGGER);
   {
     // Partition the records by hash into buckets, keeping examination order within each.
-    std::vector<size_t> start((size_t{1} << bucket_bits) + 1);
-    auto bucket_of = [bucket_bits](uint64_t hash) {
-      return bucket_bits == 0 ? size_t{0} : static_cast<size_t>(hash >> (64 - bucket_bits));
-    };
-    For_Each_Record(
-        [&](History_Node* p, int, uint32_t) { ++start[bucket_of(Hash_Of(Key_Of(p))) + 1]; });
-    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    LAP("hashcount");
     std::vector<size_t> fill(start.begin(), start.end() - 1);
     For_Each_Record([&](History_Node* p, int list, uint32_t idx) {
       Card_Key key = Key_Of(p);
