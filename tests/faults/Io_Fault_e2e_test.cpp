@@ -245,12 +245,21 @@ TEST(IoFault, RunningOutOfMemoryIsReported) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #endif
 #endif
+  // 32 MiB of address space settles a small batch, but cannot hold two million records.
+  constexpr long long LIMIT = 32ll << 20;
+  {
+    Temp_Dir small;
+    Write_Batch();
+    Write_Text("enable.txt", "1");
+    Run_Result run =
+        Wait_Program(Start_Program(FARE_SETTLE_EXE, {}, small.Path(), LIMIT), small.Path());
+    ASSERT_EQ(run.exit_status, 0) << "the limit is too small for any batch: " << run.err;
+  }
   Temp_Dir dir;
   Run_Result gen = Run_Program(FARE_GEN_EXE, {dir.Path(), "--records", "2000000"}, dir.Path());
   ASSERT_EQ(gen.exit_status, 0) << gen.err;
   Write_Text("enable.txt", "1");
-  pid_t pid = Start_Program(FARE_SETTLE_EXE, {}, dir.Path(), 64ll << 20);
-  Run_Result run = Wait_Program(pid, dir.Path());
+  Run_Result run = Wait_Program(Start_Program(FARE_SETTLE_EXE, {}, dir.Path(), LIMIT), dir.Path());
   Expect_No_Result(run);
   EXPECT_EQ(run.err, "fare-settle: out of memory; no result is written\n");
   EXPECT_EQ(Read_Text("enable.txt"), "1");
