@@ -9,6 +9,8 @@
 #include "records/Node_Pool.h"
 #include "records/Parse_Line.h"
 
+static_assert(LINE_PADDING <= LINE_READER_SLACK, "lines from the reader can be parsed padded");
+
 namespace {
 
 // Records a rejected line on stderr and in the run's counts.
@@ -40,7 +42,7 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
       Reject(path, reader.Line_Number(), "line longer than 99 characters", text, len);
       continue;
     }
-    Parse_Status parsed = Parse_Line(text, len, node);
+    Parse_Status parsed = Parse_Line_Padded(text, len, node);
     if (parsed == PARSE_OK) {
       Append(tailer, node);
       ++counts->records_loaded;

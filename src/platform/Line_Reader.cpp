@@ -5,7 +5,8 @@
 
 Line_Reader::Line_Reader(size_t max_line, size_t buffer_size)
     : max_line_(max_line),
-      buffer_(buffer_size < 2 * max_line + 2 ? 2 * max_line + 2 : buffer_size) {}
+      capacity_(buffer_size < 2 * max_line + 2 ? 2 * max_line + 2 : buffer_size),
+      buffer_(capacity_ + LINE_READER_SLACK) {}
 
 bool Line_Reader::Open(const std::string& path) {
   file_ = The_Disk->Open_Read(path, &error_);
@@ -19,7 +20,7 @@ bool Line_Reader::Refill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  long long got = file_->Read(buffer_.data() + end_, buffer_.size() - end_, &error_);
+  long long got = file_->Read(buffer_.data() + end_, capacity_ - end_, &error_);
   if (got < 0) {
     failed_ = true;
     return false;
@@ -75,7 +76,7 @@ Line_Status Line_Reader::Next(const char** text, size_t* len) {
     }
     end_ = begin_ = keep_end;
     if (eof_ || failed_) break;
-    long long got = file_->Read(buffer_.data() + end_, buffer_.size() - end_, &error_);
+    long long got = file_->Read(buffer_.data() + end_, capacity_ - end_, &error_);
     if (got < 0) {
       failed_ = true;
       return LINE_FAILED;

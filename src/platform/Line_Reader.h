@@ -15,6 +15,10 @@ enum Line_Status {
   LINE_FAILED,    // a read error; Error() says why
 };
 
+// Every line Next returns is followed in memory by at least this many readable bytes, so that a
+// parser may read whole words past its end.
+constexpr size_t LINE_READER_SLACK = 64;
+
 class Line_Reader {
  public:
   // A line may hold at most max_line characters, its line feed included.
@@ -36,6 +40,7 @@ class Line_Reader {
 
   size_t max_line_;
   std::unique_ptr<Read_File> file_;
+  size_t capacity_;  // bytes of buffer_ that hold file data; the slack follows them
   std::vector<char> buffer_;
   size_t begin_ = 0, end_ = 0;
   bool eof_ = false;

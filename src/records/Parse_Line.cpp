@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int FIELD_COUNT = 5;
@@ -92,6 +96,91 @@ Parse_Status Split_Then_Convert(const char* line, size_t len, History_Node* node
   return Fill(begin, end, node);
 }
 
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define FARE_VECTOR_PARSE 1
+// Lines up to this length are split with 64-bit masks from vector compares.
+constexpr size_t VECTOR_LINE = 64;
+static_assert(VECTOR_LINE <= LINE_PADDING, "the four 16-byte loads stay within the padding");
+
+// Returns a bit per byte of chunk, set where the byte equals c.
+inline uint64_t Equal_Mask(__m128i chunk, char c) {
+  return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c))));
+}
+
+// Returns a bit per byte of chunk, set where the byte is a decimal digit.
+inline uint64_t Digit_Mask(__m128i chunk) {
+  __m128i above = _mm_cmpgt_epi8(chunk, _mm_set1_epi8('0' - 1));
+  __m128i below = _mm_cmplt_epi8(chunk, _mm_set1_epi8('9' + 1));
+  return static_cast<uint16_t>(_mm_movemask_epi8(_mm_and_si128(above, below)));
+}
+
+// Returns the value of the n decimal digits at p, 1 <= n <= 8, reading 8 bytes at once.
+inline int32_t Digits_Value(const char* p, size_t n) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  uint64_t keep = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+  v = (v & keep) - (0x3030303030303030ull & keep);  // digit values; the first digit lowest
+  v <<= 8 * (8 - n);                                // as eight digits with leading zeros
+  v = v * 10 + (v >> 8);                            // pairs of digits
+  v = ((v & 0x000000FF000000FFull) * 0x000F424000000064ull +
+       ((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull) >>
+      32;
+  return static_cast<int32_t>(v);
+}
+
+// Parse_Line for a line of at most VECTOR_LINE bytes followed by LINE_PADDING readable bytes.
+Parse_Status Parse_Short_Line(const char* line, size_t len, History_Node* node) {
+  uint64_t delimiters = 0, zeros = 0, digits = 0;
+  int chunks = static_cast<int>((len + 15) / 16);
+  for (int i = 0; i < chunks; ++i) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * i));
+    uint64_t d = Equal_Mask(chunk, ' ') | Equal_Mask(chunk, ',') | Equal_Mask(chunk, '\t') |
+                 Equal_Mask(chunk, '\n');
+    delimiters |= d << (16 * i);
+    zeros |= Equal_Mask(chunk, '\0') << (16 * i);
+    digits |= Digit_Mask(chunk) << (16 * i);
+  }
+  uint64_t in_line = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
+  if ((zeros & in_line) != 0) return PARSE_NUL;
+  uint64_t inside = ~delimiters & in_line;    // bytes of fields
+  uint64_t starts = inside & ~(inside << 1);  // the first byte of each field
+  uint64_t lasts = inside & ~(inside >> 1);   // the last byte of each field
+  int fields = __builtin_popcountll(starts);
+  if (fields == 0) return PARSE_BLANK;
+  if (fields < FIELD_COUNT) return PARSE_FEW_FIELDS;
+  static constexpr Parse_Status RANGE[NUMBER_FIELDS] = {PARSE_TAG_RANGE, PARSE_MODE_RANGE,
+                                                        PARSE_CODE_RANGE, PARSE_FEE_RANGE};
+  int32_t value[NUMBER_FIELDS];
+  for (int f = 0; f < NUMBER_FIELDS; ++f) {
+    int b = __builtin_ctzll(starts);
+    int e = __builtin_ctzll(lasts) + 1;
+    starts &= starts - 1;
+    lasts &= lasts - 1;
+    size_t n = static_cast<size_t>(e - b);
+    uint64_t field = (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << b;
+    if (n <= 8 && (digits & field) == field) {
+      value[f] = Digits_Value(line + b, n);  // plain digits: at most 8, always in range
+    } else if (!Convert(line + b, line + e, &value[f])) {
+      return RANGE[f];
+    }
+  }
+  int b = __builtin_ctzll(starts);
+  size_t n = static_cast<size_t>(__builtin_ctzll(lasts) + 1 - b);
+  if (n > CARD_ID_MAX) return PARSE_CARD_TOO_LONG;
+  uint64_t first_word;
+  std::memcpy(&first_word, line + b, sizeof first_word);
+  if (n < 8) first_word &= (uint64_t{1} << (8 * n)) - 1;
+  node->tag = value[0];
+  node->mode = Low_Byte(value[1]);
+  node->code = Low_Byte(value[2]);
+  node->fee = value[3];
+  std::memcpy(node->card_id, &first_word, sizeof first_word);
+  node->card_id[8] = n == 9 ? line[b + 8] : '\0';
+  node->card_id[9] = '\0';
+  return PARSE_OK;
+}
+#endif
+
 }  // namespace
 
 // One pass over the line: each field is split off and converted as it is met.
@@ -101,6 +190,7 @@ Parse_Status Parse_Line(const char* line, size_t len, History_Node* node) {
   const char* p = line;
   const char* const stop = line + len;
   int32_t value[NUMBER_FIELDS];
+  Parse_Status range_error = PARSE_OK;
   for (int f = 0; f < NUMBER_FIELDS; ++f) {
     while (p < stop && Class_Of(*p) == DELIMITER) ++p;
     if (p == stop) return Rejected(line, len, f == 0 ? PARSE_BLANK : PARSE_FEW_FIELDS);
@@ -116,18 +206,22 @@ Parse_Status Parse_Line(const char* line, size_t len, History_Node* node) {
     bool zero_byte = false;
     for (; p < stop && Class_Of(*p) != DELIMITER; ++p) zero_byte |= *p == '\0';
     if (zero_byte) return PARSE_NUL;
+    // A number out of range is reported only once the line is known to have five fields.
     if (magnitude > LIMIT || (!negative && magnitude == LIMIT)) {
-      return Rejected(line, len, RANGE[f]);
+      if (range_error == PARSE_OK) range_error = RANGE[f];
+      continue;
     }
     value[f] = static_cast<int32_t>(negative ? 0 - magnitude : magnitude);
   }
   while (p < stop && Class_Of(*p) == DELIMITER) ++p;
   if (p == stop) return Rejected(line, len, PARSE_FEW_FIELDS);
+  if (range_error != PARSE_OK) return Rejected(line, len, range_error);
   const char* card = p;
   bool zero_byte = false;
   for (; p < stop && Class_Of(*p) != DELIMITER; ++p) zero_byte |= *p == '\0';
   size_t card_len = static_cast<size_t>(p - card);
-  if (zero_byte || std::memchr(p, '\0', static_cast<size_t>(stop - p)) != nullptr) return PARSE_NUL;
+  for (; p < stop; ++p) zero_byte |= *p == '\0';  // whatever follows the card id
+  if (zero_byte) return PARSE_NUL;
   if (card_len > CARD_ID_MAX) return PARSE_CARD_TOO_LONG;
   node->tag = value[0];
   node->mode = Low_Byte(value[1]);
@@ -136,6 +230,13 @@ Parse_Status Parse_Line(const char* line, size_t len, History_Node* node) {
   std::memset(node->card_id, 0, sizeof node->card_id);
   std::memcpy(node->card_id, card, card_len);
   return PARSE_OK;
+}
+
+Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node) {
+#ifdef FARE_VECTOR_PARSE
+  if (len <= VECTOR_LINE) return Parse_Short_Line(line, len, node);
+#endif
+  return Parse_Line(line, len, node);
 }
 
 Parse_Status Parse_Line_Plain(const char* line, size_t len, History_Node* node) {

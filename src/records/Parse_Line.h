@@ -18,15 +18,15 @@ inline constexpr char LINE_FORMAT_SPACE[] = "%d,%d,%d,%d %s\n";
 constexpr size_t FORMATTED_LINE_MAX = 4 * 11 + 4 + CARD_ID_MAX + 1;
 
 enum Parse_Status {
-  PARSE_OK,              // the record is filled
-  PARSE_BLANK,           // no field at all: no payment on the line
-  PARSE_FEW_FIELDS,      // one to four fields
-  PARSE_TAG_RANGE,       // a number whose digits leave the 32-bit signed range
+  PARSE_OK,          // the record is filled
+  PARSE_BLANK,       // no field at all: no payment on the line
+  PARSE_FEW_FIELDS,  // one to four fields
+  PARSE_TAG_RANGE,   // a number whose digits leave the 32-bit signed range
   PARSE_MODE_RANGE,
   PARSE_CODE_RANGE,
   PARSE_FEE_RANGE,
-  PARSE_CARD_TOO_LONG,   // a card id longer than CARD_ID_MAX: cutting it could merge cards
-  PARSE_NUL,             // a zero byte inside the line
+  PARSE_CARD_TOO_LONG,  // a card id longer than CARD_ID_MAX: cutting it could merge cards
+  PARSE_NUL,            // a zero byte inside the line
 };
 
 // Fills node's tag, mode, code, fee and card_id from the len characters of line (its line feed
@@ -35,6 +35,13 @@ enum Parse_Status {
 // mode and code keep the low 8 bits. Whatever follows the fifth field is ignored. Returns PARSE_OK,
 // or why the line yields no record; node's fields are unspecified then.
 Parse_Status Parse_Line(const char* line, size_t len, History_Node* node);
+
+// Bytes past the end of its line that Parse_Line_Padded may read (their values do not matter).
+constexpr size_t LINE_PADDING = 64;
+
+// The same as Parse_Line, for a line followed by at least LINE_PADDING readable bytes: short lines
+// are then split with vector compares and their digits converted eight at a time.
+Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node);
 
 // The same result as Parse_Line, reached the plain way: the line is split into fields first, as
 // strtok would split it, and the fields are converted after. Parse_Line converts each field as it

@@ -93,20 +93,35 @@ const Parse_Case PARSE_CASES[] = {
     {"delimiters only", " ,\t,, \t\n", PARSE_BLANK},
 };
 
+// The three parsers that must agree: the one-pass Parse_Line, the split-then-convert form, and
+// the padded form, given a line followed by LINE_PADDING bytes of digits and commas that must not
+// be read as part of it.
+Parse_Status Parse_With(int parser, const std::string& line, History_Node* node) {
+  if (parser == 1) return Parse_Line_Plain(line.data(), line.size(), node);
+  if (parser == 2) {
+    std::string padded = line + std::string(LINE_PADDING, '5');
+    for (size_t i = line.size() + 1; i < padded.size(); i += 3) padded[i] = ',';
+    return Parse_Line_Padded(padded.data(), line.size(), node);
+  }
+  return Parse_Line(line.data(), line.size(), node);
+}
+
 TEST(ParseLine, EdgeCases) {
-  for (const Parse_Case& c : PARSE_CASES) {
-    SCOPED_TRACE(c.name);
-    std::string line = c.line;  // Parse_Line may alter the text
-    History_Node node{};
-    ASSERT_EQ(Parse_Line(line.data(), line.size(), &node), c.status);
-    if (c.status != PARSE_OK) continue;
-    EXPECT_EQ(node.tag, c.tag);
-    EXPECT_EQ(node.mode, c.mode);
-    EXPECT_EQ(node.code, c.code);
-    EXPECT_EQ(node.fee, c.fee);
-    EXPECT_EQ(std::string(node.card_id), c.card);
-    // The rest of the card id array is zero, so equal ids compare equal as arrays.
-    for (size_t i = c.card.size(); i < sizeof node.card_id; ++i) EXPECT_EQ(node.card_id[i], 0);
+  static const char* const PARSERS[] = {"Parse_Line", "Parse_Line_Plain", "Parse_Line_Padded"};
+  for (int parser = 0; parser < 3; ++parser) {
+    for (const Parse_Case& c : PARSE_CASES) {
+      SCOPED_TRACE(std::string(PARSERS[parser]) + ": " + c.name);
+      History_Node node{};
+      ASSERT_EQ(Parse_With(parser, c.line, &node), c.status);
+      if (c.status != PARSE_OK) continue;
+      EXPECT_EQ(node.tag, c.tag);
+      EXPECT_EQ(node.mode, c.mode);
+      EXPECT_EQ(node.code, c.code);
+      EXPECT_EQ(node.fee, c.fee);
+      EXPECT_EQ(std::string(node.card_id), c.card);
+      // The rest of the card id array is zero, so equal ids compare equal as arrays.
+      for (size_t i = c.card.size(); i < sizeof node.card_id; ++i) EXPECT_EQ(node.card_id[i], 0);
+    }
   }
 }
 
