@@ -38,7 +38,7 @@ void End_Process() {
     Metro_Company_Interface();
     Write_Settlement_Report();
     Terminal_Interface();
-  } catch (const Run_Failure&) {
+  } catch (...) {  // a failed output, or memory running out while writing one
     Withdraw_Totals();
     throw;
   }

@@ -1,12 +1,21 @@
 // fare-settle: waits for the terminal's go-ahead, settles one batch of payment files in the
 // working directory and writes the operator totals. Exit status 0 for a complete run, 1 when the
 // results could not be produced (the flag is then not set to 0).
+#include <csignal>
 #include <new>
 
 #include "control/Diagnostics.h"
 #include "control/Initiation_control.h"
 
 int main() {
+#ifdef SIGPIPE
+  // A write to a pipe nobody reads fails with an error that is reported, instead of a silent kill.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+  // Likewise a write beyond the file size limit.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   try {
     Start_Up();
     Initiation_Control();

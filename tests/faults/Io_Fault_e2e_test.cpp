@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, BlockedOutput,
     testing::Values(
         Blocked_Output_Case{"TransferFileCannotBeCreated", "trans_history.txt", false,
-                            "trans_history.txt: cannot be created: Is a directory"},
+                            "trans_history.txt: cannot be created: Is a directory; no result is "
+                            "written"},
         Blocked_Output_Case{"TransferFileOnAFullDisk", "trans_history.txt", true,
                             "trans_history.txt: write failed: No space left on device; no result "
                             "is written"},
