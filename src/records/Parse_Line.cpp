@@ -145,9 +145,10 @@ Parse_Status Parse_Short_Line(const char* line, size_t len, History_Node* node) 
   uint64_t inside = ~delimiters & in_line;    // bytes of fields
   uint64_t starts = inside & ~(inside << 1);  // the first byte of each field
   uint64_t lasts = inside & ~(inside >> 1);   // the last byte of each field
-  int fields = __builtin_popcountll(starts);
-  if (fields == 0) return PARSE_BLANK;
-  if (fields < FIELD_COUNT) return PARSE_FEW_FIELDS;
+  if (starts == 0) return PARSE_BLANK;
+  uint64_t after_fourth = starts;
+  for (int f = 1; f < FIELD_COUNT; ++f) after_fourth &= after_fourth - 1;
+  if (after_fourth == 0) return PARSE_FEW_FIELDS;
   static constexpr Parse_Status RANGE[NUMBER_FIELDS] = {PARSE_TAG_RANGE, PARSE_MODE_RANGE,
                                                         PARSE_CODE_RANGE, PARSE_FEE_RANGE};
   int32_t value[NUMBER_FIELDS];
