@@ -21,6 +21,7 @@
 #include "control/Initiation_control.h"
 #include "intake/HistoryData_Reader_Interface.h"
 #include "intake/HistoryData_Reader_Manager.h"
+#include "records/Node_Pool.h"
 #include "settlement/Normal_Bus_Process.h"
 #include "settlement/Normal_Metro_Process.h"
 #include "settlement/Transfer_Process.h"
@@ -107,6 +108,7 @@ void Run_Batch(benchmark::State& state, Build build) {
   double step[5] = {0, 0, 0, 0, 0};  // load, extract, sums, settle, outputs
   for (auto _ : state) {
     state.PauseTiming();
+    Release_All_Nodes();  // the last iteration's records: each run starts from fresh memory
     Start_Up();
     state.ResumeTiming();
     try {

@@ -60,4 +60,10 @@ void Release_Node(History_Node* node) {
   --pool.live;
 }
 
+void Release_All_Nodes() {
+  Pool& pool = The_Pool();
+  for (History_Node* block : pool.blocks) Free_Big(block);
+  pool = Pool{};
+}
+
 long long Live_Nodes() { return The_Pool().live; }
