@@ -65,12 +65,25 @@ struct Entry {
   uint8_t in_band;
 };
 
-// One moved record, with the place of its card's trigger record and its own place.
+// Where a moved record's line stands within its card's lines.
+enum Rank : uint32_t {
+  TRIGGER_LINE = 0,  // the trigger record
+  OWN_LIST = 1,      // another record of the trigger's list
+  OTHER_LIST = 2,    // a record of one of the other lists
+  RANK_MASK = 3,
+  SPACE_FORM = 4,  // flag: the line is written in the space form
+};
+
+// One moved record: cards go in the order of their trigger places, and within a card by rank,
+// records of equal rank in examination order.
 struct Moved {
   uint32_t trigger;
-  uint32_t idx;
+  uint32_t rank;
   History_Node* node;
 };
+
+// Returns the sort key of a moved record: its trigger place, then its rank.
+inline uint64_t Key_Of(const Moved& m) { return uint64_t{m.trigger} << 2 | (m.rank & RANK_MASK); }
 
 struct Slot {
   uint64_t lo;
@@ -93,17 +106,19 @@ void For_Each_Record(Visit visit) {
   }
 }
 
-// Sorts the n moved records at data by trigger, keeping the order of records with equal triggers,
-// with an LSD radix sort of 12-bit digits over the low key_bits bits. Returns where the sorted
-// records are: data or scratch, which has room for n records too.
+// Sorts the n moved records at data by Key_Of, keeping the order of records with equal keys, with
+// an LSD radix sort over the low key_bits bits in as few passes of at most 13 bits as cover them.
+// Returns where the sorted records are: data or scratch, which has room for n records too.
 Moved* Sort_Moved(Moved* data, Moved* scratch, size_t n, int key_bits) {
-  constexpr int DIGIT = 12;
-  constexpr size_t RADIX = size_t{1} << DIGIT;
-  std::vector<size_t> count(RADIX);
-  for (int shift = 0; shift < key_bits; shift += DIGIT) {
+  constexpr int MOST_DIGIT = 13;
+  int passes = (key_bits + MOST_DIGIT - 1) / MOST_DIGIT;
+  int digit = (key_bits + passes - 1) / passes;
+  uint64_t radix = uint64_t{1} << digit;
+  std::vector<size_t> count(radix);
+  for (int shift = 0; shift < key_bits; shift += digit) {
     std::fill(count.begin(), count.end(), 0);
-    for (size_t k = 0; k < n; ++k) ++count[(data[k].trigger >> shift) & (RADIX - 1)];
-    if (count[(data[0].trigger >> shift) & (RADIX - 1)] == n) continue;
+    for (size_t k = 0; k < n; ++k) ++count[(Key_Of(data[k]) >> shift) & (radix - 1)];
+    if (count[(Key_Of(data[0]) >> shift) & (radix - 1)] == n) continue;
     size_t sum = 0;
     for (size_t& c : count) {
       size_t here = c;
@@ -111,7 +126,7 @@ Moved* Sort_Moved(Moved* data, Moved* scratch, size_t n, int key_bits) {
       sum += here;
     }
     for (size_t k = 0; k < n; ++k) {
-      scratch[count[(data[k].trigger >> shift) & (RADIX - 1)]++] = data[k];
+      scratch[count[(Key_Of(data[k]) >> shift) & (radix - 1)]++] = data[k];
     }
     std::swap(data, scratch);
   }
@@ -216,43 +231,31 @@ void HistoryData_Reader_Manager() {
     LAP("classify");
   }
 
-  // The moved records in examination order, then stably by their card's trigger place.
+  // The moved records in examination order, then stably by their card's trigger place and rank.
   size_t moved_count = 0;
   Moved* moved = area.begin();
-  For_Each_Record([&](History_Node* p, int, uint32_t idx) {
-    if (trigger_of[idx] != NO_TRIGGER) moved[moved_count++] = Moved{trigger_of[idx], idx, p};
+  For_Each_Record([&](History_Node* p, int list, uint32_t idx) {
+    uint32_t trigger = trigger_of[idx];
+    if (trigger == NO_TRIGGER) return;
+    int own = list_of(trigger);
+    int space_list = own < 3 ? 3 : 2;  // the third of the other lists
+    uint32_t rank = idx == trigger ? TRIGGER_LINE : list == own ? OWN_LIST : OTHER_LIST;
+    if (list == space_list) rank |= SPACE_FORM;
+    moved[moved_count++] = Moved{trigger, rank, p};
   });
   LAP("gather");
-  if (moved_count != 0) moved = Sort_Moved(moved, moved + moved_count, moved_count, idx_bits);
+  if (moved_count != 0) moved = Sort_Moved(moved, moved + moved_count, moved_count, idx_bits + 2);
   LAP("sort");
 
-  // Each card's lines: the trigger, the rest of its own list, then the other lists.
+  // The lines in that order; the nodes are fetched ahead of their turn.
   char line[FORMATTED_LINE_MAX];
-  size_t prefetched = 0;
-  for (size_t a = 0; a < moved_count;) {
-    uint32_t trigger = moved[a].trigger;
-    size_t b = a;
-    while (b < moved_count && moved[b].trigger == trigger) ++b;
-    for (; prefetched < moved_count && prefetched < b + PREFETCH_AHEAD; ++prefetched) {
-      auto* node = reinterpret_cast<const char*>(moved[prefetched].node);
+  for (size_t k = 0; k < moved_count; ++k) {
+    if (k + PREFETCH_AHEAD < moved_count) {
+      auto* node = reinterpret_cast<const char*>(moved[k + PREFETCH_AHEAD].node);
       __builtin_prefetch(node);
       __builtin_prefetch(node + sizeof(History_Node) - 1);
     }
-    int own = list_of(trigger);
-    int space_list = own < 3 ? 3 : 2;  // the third of the other lists
-    size_t t = a;
-    while (moved[t].idx != trigger) ++t;
-    out.Put(line, Format_Line(moved[t].node, false, line));
-    for (size_t j = a; j < b; ++j) {
-      if (j != t && list_of(moved[j].idx) == own) {
-        out.Put(line, Format_Line(moved[j].node, false, line));
-      }
-    }
-    for (size_t j = a; j < b; ++j) {
-      int list = list_of(moved[j].idx);
-      if (list != own) out.Put(line, Format_Line(moved[j].node, list == space_list, line));
-    }
-    a = b;
+    out.Put(line, Format_Line(moved[k].node, (moved[k].rank & SPACE_FORM) != 0, line));
   }
   if (!out.Finish(false)) Fail_Run(out.Error() + "; no result is written");
   LAP("write");
