@@ -16,19 +16,6 @@
 #include "platform/Output_File.h"
 #include "records/Parse_Line.h"
 
-#ifdef FARE_STEP_TIMES
-#include <chrono>
-#include <cstdio>
-static auto T0 = std::chrono::steady_clock::now();
-static void LAP(const char* w) {
-  auto t = std::chrono::steady_clock::now();
-  std::fprintf(stderr, "  %-12s %.3f\n", w, std::chrono::duration<double>(t - T0).count());
-  T0 = t;
-}
-#else
-static void LAP(const char*) {}
-#endif
-
 namespace {
 
 constexpr uint32_t NO_TRIGGER = 0xFFFFFFFFu;
@@ -201,7 +188,6 @@ void HistoryData_Reader_Manager() {
   size_t n = static_cast<size_t>(total);
   int idx_bits = 1;
   while ((uint64_t{1} << idx_bits) < total) ++idx_bits;
-  LAP("hashcount");
 
   // One scratch area holds first the partition entries, then over them the moved records and the
   // sort's second copy: fresh memory is costly to touch, so it is touched once. Only the part in
@@ -221,14 +207,12 @@ void HistoryData_Reader_Manager() {
       uint8_t in_band = In_Trigger_Band(list, p->fee) ? 1 : 0;
       entries[fill[bucket_of(Hash_Of(key))]++] = Entry{key.lo, idx, key.hi, in_band};
     });
-    LAP("scatter");
     std::vector<Slot> table;
     std::vector<uint32_t> slot_of;
     for (size_t b = 0; b + 1 < start.size(); ++b) {
       Counts.transfer_cards += Classify_Bucket(entries + start[b], start[b + 1] - start[b], &table,
                                                &slot_of, trigger_of);
     }
-    LAP("classify");
   }
 
   // The moved records in examination order, then stably by their card's trigger place and rank.
@@ -243,9 +227,7 @@ void HistoryData_Reader_Manager() {
     if (list == space_list) rank |= SPACE_FORM;
     moved[moved_count++] = Moved{trigger, rank, p};
   });
-  LAP("gather");
   if (moved_count != 0) moved = Sort_Moved(moved, moved + moved_count, moved_count, idx_bits + 2);
-  LAP("sort");
 
   // The lines in that order; the nodes are fetched ahead of their turn.
   char line[FORMATTED_LINE_MAX];
@@ -258,7 +240,6 @@ void HistoryData_Reader_Manager() {
     out.Put(line, Format_Line(moved[k].node, (moved[k].rank & SPACE_FORM) != 0, line));
   }
   if (!out.Finish(false)) Fail_Run(out.Error() + "; no result is written");
-  LAP("write");
 
   // Release the moved records in list order: the next loading then reuses the released nodes in
   // address order, which keeps its memory access sequential.
@@ -266,5 +247,4 @@ void HistoryData_Reader_Manager() {
     if (trigger_of[idx] != NO_TRIGGER) Del(p);
   });
   Counts.transfer_records = static_cast<long long>(moved_count);
-  LAP("del");
 }
