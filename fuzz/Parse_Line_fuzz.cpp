@@ -1,5 +1,5 @@
 // Fuzzes Parse_Line with arbitrary bytes. Checks: no crash or undefined behaviour; the same
-// result from Parse_Line_Plain and Parse_Line_Padded; a blank result
+// result from Parse_Line_Padded, whatever bytes follow the line; a blank result
 // exactly for delimiters only; a parsed card id of 1 to 9 bytes with no delimiter or zero byte and
 // zero padding after it; the same result with a line feed added; and a record written by
 // Format_Line reads back as the same record and the same line.
@@ -33,18 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(&node, 0x5A, sizeof node);
   Parse_Status status = Parse_Line(line.data(), size, &node);
 
-  // The plain and the padded forms agree with it, whatever bytes follow the padded line.
-  for (int form = 0; form < 2; ++form) {
+  // The padded form agrees with it, whatever bytes follow the line.
+  for (int flip = 0; flip < 2; ++flip) {
     std::vector<char> padded(line);
     for (size_t i = 0; i < LINE_PADDING; ++i) {
       padded.push_back(size == 0 ? '7'
-                                 : static_cast<char>(data[i % size] ^ (form == 0 ? 0 : 0xFF)));
+                                 : static_cast<char>(data[i % size] ^ (flip == 0 ? 0 : 0xFF)));
     }
     History_Node other;
     std::memset(&other, 0x3C, sizeof other);
-    Parse_Status other_status = form == 0 ? Parse_Line_Plain(line.data(), size, &other)
-                                          : Parse_Line_Padded(padded.data(), size, &other);
-    Check(other_status == status);
+    Check(Parse_Line_Padded(padded.data(), size, &other) == status);
     if (status == PARSE_OK) Check(Same_Record(node, other));
   }
 

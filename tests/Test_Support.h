@@ -50,6 +50,16 @@ struct Run_Result {
   std::string err;  // standard error
 };
 
+// Starts the program at exe with args in directory dir, standard input empty, standard output and
+// error into the files out_path and err_path; when address_space_bytes is not 0 the child runs
+// with RLIMIT_AS set to it. Returns the child's process id.
+int Spawn_Program(const std::string& exe, const std::vector<std::string>& args,
+                  const std::string& dir, const std::string& out_path, const std::string& err_path,
+                  long long address_space_bytes = 0);
+
+// Returns the exit status that a wait status stands for: 128 plus the signal for a killed child.
+int Exit_Status_Of(int wait_status);
+
 // Runs the program at exe with arguments in directory dir, standard input empty. Returns its exit
 // status and both outputs.
 Run_Result Run_Program(const std::string& exe, const std::vector<std::string>& args,

@@ -13,28 +13,8 @@ namespace {
 constexpr int FIELD_COUNT = 5;
 constexpr int NUMBER_FIELDS = 4;
 
-enum Char_Class : unsigned char { PLAIN, DELIMITER, ZERO_BYTE };
-
-// Returns the class of every byte: the four delimiters, the zero byte, and the rest.
-constexpr struct Class_Table {
-  Char_Class of[256];
-  constexpr Class_Table() : of() {
-    for (auto& c : of) c = PLAIN;
-    for (const char* d = LINE_DELIMITERS; *d != '\0'; ++d)
-      of[static_cast<unsigned char>(*d)] = DELIMITER;
-    of[0] = ZERO_BYTE;
-  }
-} CLASS;
-
-inline Char_Class Class_Of(char c) { return CLASS.of[static_cast<unsigned char>(c)]; }
-
 inline int8_t Low_Byte(int32_t value) {
   return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu));
-}
-
-// Returns the status of a line that yields no record: a zero byte anywhere outranks the rest.
-Parse_Status Rejected(const char* line, size_t len, Parse_Status status) {
-  return std::memchr(line, '\0', len) != nullptr ? PARSE_NUL : status;
 }
 
 inline bool Is_Delimiter(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n'; }
@@ -74,26 +54,6 @@ Parse_Status Fill(const char* const* begin, const char* const* end, History_Node
   std::memset(node->card_id, 0, sizeof node->card_id);
   std::memcpy(node->card_id, begin[4], card_len);
   return PARSE_OK;
-}
-
-// Splits a line byte by byte, as strtok would with LINE_DELIMITERS.
-Parse_Status Split_Then_Convert(const char* line, size_t len, History_Node* node) {
-  if (std::memchr(line, '\0', len) != nullptr) return PARSE_NUL;
-  const char* begin[FIELD_COUNT];
-  const char* end[FIELD_COUNT];
-  const char* p = line;
-  const char* stop = line + len;
-  int fields = 0;
-  while (fields < FIELD_COUNT) {
-    while (p < stop && Is_Delimiter(*p)) ++p;
-    if (p == stop) break;
-    begin[fields] = p;
-    while (p < stop && !Is_Delimiter(*p)) ++p;
-    end[fields++] = p;
-  }
-  if (fields == 0) return PARSE_BLANK;
-  if (fields < FIELD_COUNT) return PARSE_FEW_FIELDS;
-  return Fill(begin, end, node);
 }
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
@@ -184,53 +144,25 @@ Parse_Status Parse_Short_Line(const char* line, size_t len, History_Node* node) 
 
 }  // namespace
 
-// One pass over the line: each field is split off and converted as it is met.
+// Splits the line into fields byte by byte, as strtok would with LINE_DELIMITERS, then converts
+// them.
 Parse_Status Parse_Line(const char* line, size_t len, History_Node* node) {
-  static constexpr Parse_Status RANGE[NUMBER_FIELDS] = {PARSE_TAG_RANGE, PARSE_MODE_RANGE,
-                                                        PARSE_CODE_RANGE, PARSE_FEE_RANGE};
+  if (std::memchr(line, '\0', len) != nullptr) return PARSE_NUL;
+  const char* begin[FIELD_COUNT];
+  const char* end[FIELD_COUNT];
   const char* p = line;
-  const char* const stop = line + len;
-  int32_t value[NUMBER_FIELDS];
-  Parse_Status range_error = PARSE_OK;
-  for (int f = 0; f < NUMBER_FIELDS; ++f) {
-    while (p < stop && Class_Of(*p) == DELIMITER) ++p;
-    if (p == stop) return Rejected(line, len, f == 0 ? PARSE_BLANK : PARSE_FEW_FIELDS);
-    // atoi: white space that a field can hold (CR, VT, FF), one sign, then the digits.
-    while (p < stop && (*p == '\r' || *p == '\v' || *p == '\f')) ++p;
-    bool negative = false;
-    if (p < stop && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    constexpr uint64_t LIMIT = uint64_t{1} << 31;  // |INT32_MIN|
-    uint64_t magnitude = 0;
-    for (; p < stop && static_cast<unsigned char>(*p - '0') <= 9; ++p) {
-      if (magnitude <= LIMIT) magnitude = magnitude * 10 + static_cast<unsigned char>(*p - '0');
-    }
-    bool zero_byte = false;
-    for (; p < stop && Class_Of(*p) != DELIMITER; ++p) zero_byte |= *p == '\0';
-    if (zero_byte) return PARSE_NUL;
-    // A number out of range is reported only once the line is known to have five fields.
-    if (magnitude > LIMIT || (!negative && magnitude == LIMIT)) {
-      if (range_error == PARSE_OK) range_error = RANGE[f];
-      continue;
-    }
-    value[f] = static_cast<int32_t>(negative ? 0 - magnitude : magnitude);
+  const char* stop = line + len;
+  int fields = 0;
+  while (fields < FIELD_COUNT) {
+    while (p < stop && Is_Delimiter(*p)) ++p;
+    if (p == stop) break;
+    begin[fields] = p;
+    while (p < stop && !Is_Delimiter(*p)) ++p;
+    end[fields++] = p;
   }
-  while (p < stop && Class_Of(*p) == DELIMITER) ++p;
-  if (p == stop) return Rejected(line, len, PARSE_FEW_FIELDS);
-  if (range_error != PARSE_OK) return Rejected(line, len, range_error);
-  const char* card = p;
-  bool zero_byte = false;
-  for (; p < stop && Class_Of(*p) != DELIMITER; ++p) zero_byte |= *p == '\0';
-  size_t card_len = static_cast<size_t>(p - card);
-  for (; p < stop; ++p) zero_byte |= *p == '\0';  // whatever follows the card id
-  if (zero_byte) return PARSE_NUL;
-  if (card_len > CARD_ID_MAX) return PARSE_CARD_TOO_LONG;
-  node->tag = value[0];
-  node->mode = Low_Byte(value[1]);
-  node->code = Low_Byte(value[2]);
-  node->fee = value[3];
-  std::memset(node->card_id, 0, sizeof node->card_id);
-  std::memcpy(node->card_id, card, card_len);
-  return PARSE_OK;
+  if (fields == 0) return PARSE_BLANK;
+  if (fields < FIELD_COUNT) return PARSE_FEW_FIELDS;
+  return Fill(begin, end, node);
 }
 
 Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node) {
@@ -238,10 +170,6 @@ Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node)
   if (len <= VECTOR_LINE) return Parse_Short_Line(line, len, node);
 #endif
   return Parse_Line(line, len, node);
-}
-
-Parse_Status Parse_Line_Plain(const char* line, size_t len, History_Node* node) {
-  return Split_Then_Convert(line, len, node);
 }
 
 const char* Parse_Reason(Parse_Status status) {

@@ -43,11 +43,6 @@ constexpr size_t LINE_PADDING = 64;
 // are then split with vector compares and their digits converted eight at a time.
 Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node);
 
-// The same result as Parse_Line, reached the plain way: the line is split into fields first, as
-// strtok would split it, and the fields are converted after. Parse_Line converts each field as it
-// splits it off, in one pass; this form is kept to check it against.
-Parse_Status Parse_Line_Plain(const char* line, size_t len, History_Node* node);
-
 // Returns a short English reason for a status other than PARSE_OK.
 const char* Parse_Reason(Parse_Status status);
 

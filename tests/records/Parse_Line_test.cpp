@@ -93,12 +93,10 @@ const Parse_Case PARSE_CASES[] = {
     {"delimiters only", " ,\t,, \t\n", PARSE_BLANK},
 };
 
-// The three parsers that must agree: the one-pass Parse_Line, the split-then-convert form, and
-// the padded form, given a line followed by LINE_PADDING bytes of digits and commas that must not
-// be read as part of it.
+// The two parsers that must agree: Parse_Line, and the padded form given a line followed by
+// LINE_PADDING bytes of digits and commas that must not be read as part of it.
 Parse_Status Parse_With(int parser, const std::string& line, History_Node* node) {
-  if (parser == 1) return Parse_Line_Plain(line.data(), line.size(), node);
-  if (parser == 2) {
+  if (parser == 1) {
     std::string padded = line + std::string(LINE_PADDING, '5');
     for (size_t i = line.size() + 1; i < padded.size(); i += 3) padded[i] = ',';
     return Parse_Line_Padded(padded.data(), line.size(), node);
@@ -107,8 +105,8 @@ Parse_Status Parse_With(int parser, const std::string& line, History_Node* node)
 }
 
 TEST(ParseLine, EdgeCases) {
-  static const char* const PARSERS[] = {"Parse_Line", "Parse_Line_Plain", "Parse_Line_Padded"};
-  for (int parser = 0; parser < 3; ++parser) {
+  static const char* const PARSERS[] = {"Parse_Line", "Parse_Line_Padded"};
+  for (int parser = 0; parser < 2; ++parser) {
     for (const Parse_Case& c : PARSE_CASES) {
       SCOPED_TRACE(std::string(PARSERS[parser]) + ": " + c.name);
       History_Node node{};

@@ -15,19 +15,7 @@ Background_Run::Background_Run(const std::string& exe, const std::vector<std::st
       std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this));
   out_path_ = dir + "/.bg-stdout-" + tag;
   err_path_ = dir + "/.bg-stderr-" + tag;
-  pid_ = fork();
-  if (pid_ == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    if (std::freopen("/dev/null", "r", stdin) == nullptr) _exit(126);
-    if (std::freopen(out_path_.c_str(), "w", stdout) == nullptr) _exit(126);
-    if (std::freopen(err_path_.c_str(), "w", stderr) == nullptr) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
+  pid_ = Spawn_Program(exe, args, dir, out_path_, err_path_);
 }
 
 Background_Run::~Background_Run() {
@@ -61,7 +49,7 @@ Run_Result Background_Run::Finish(int limit_seconds) {
   } else if (pid_ <= 0) {
     result.exit_status = -1;
   } else {
-    result.exit_status = WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    result.exit_status = Exit_Status_Of(status_);
   }
   result.out = Read_Text(out_path_);
   result.err = Read_Text(err_path_);

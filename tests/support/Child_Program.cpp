@@ -14,33 +14,14 @@
 
 pid_t Start_Program(const std::string& exe, const std::vector<std::string>& args,
                     const std::string& dir, long long address_space_bytes) {
-  std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    if (address_space_bytes != 0) {
-      rlimit limit{static_cast<rlim_t>(address_space_bytes),
-                   static_cast<rlim_t>(address_space_bytes)};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
-    }
-    std::freopen("/dev/null", "r", stdin);
-    std::freopen(out_path.c_str(), "w", stdout);
-    std::freopen(err_path.c_str(), "w", stderr);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  return pid;
+  return Spawn_Program(exe, args, dir, dir + "/.stdout", dir + "/.stderr", address_space_bytes);
 }
 
 Run_Result Wait_Program(pid_t pid, const std::string& dir) {
   Run_Result result;
   int status = 0;
   waitpid(pid, &status, 0);
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exit_status = Exit_Status_Of(status);
   std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
   result.out = Read_Text(out_path);
   result.err = Read_Text(err_path);
