@@ -3,6 +3,7 @@
 // batch settles exactly as if the line were not there, and the run still completes.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct Bad_Line_Case {
   std::string reason;      // "" for no diagnostic
   std::string shown;       // the line as the diagnostic shows it
 };
+
+// Shows a case by its name in test listings and failure messages.
+void PrintTo(const Bad_Line_Case& c, std::ostream* os) { *os << c.name; }
 
 std::string Spaces(size_t n) { return std::string(n, ' '); }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "Test_Support.h"
@@ -100,6 +101,9 @@ struct Blocked_Output_Case {
   bool full_disk;  // a link to /dev/full; otherwise a directory of that name
   const char* diagnostic;
 };
+
+// Shows a case by its name in test listings and failure messages.
+void PrintTo(const Blocked_Output_Case& c, std::ostream* os) { *os << c.name; }
 
 class BlockedOutput : public testing::TestWithParam<Blocked_Output_Case> {};
 
