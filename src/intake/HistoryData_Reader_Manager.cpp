@@ -5,7 +5,6 @@
 #include "intake/HistoryData_Reader_Manager.h"
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -196,9 +195,8 @@ void HistoryData_Reader_Manager() {
   Big_Array<Moved> area(2 * n + 1);
   auto* entries = reinterpret_cast<Entry*>(area.begin());
   // For every record, the place of its card's trigger record, or NO_TRIGGER.
-  auto* trigger_of = reinterpret_cast<uint32_t*>(Allocate_Big(n * sizeof(uint32_t) + 1));
-  std::unique_ptr<void, void (*)(void*)> trigger_of_owner(trigger_of, Free_Big);
-  std::fill(trigger_of, trigger_of + n, NO_TRIGGER);
+  Big_Array<uint32_t> trigger_of(n);
+  std::fill(trigger_of.begin(), trigger_of.end(), NO_TRIGGER);
   {
     // Partition the records by hash into buckets, keeping examination order within each.
     std::vector<size_t> fill(start.begin(), start.end() - 1);
@@ -211,7 +209,7 @@ void HistoryData_Reader_Manager() {
     std::vector<uint32_t> slot_of;
     for (size_t b = 0; b + 1 < start.size(); ++b) {
       Counts.transfer_cards += Classify_Bucket(entries + start[b], start[b + 1] - start[b], &table,
-                                               &slot_of, trigger_of);
+                                               &slot_of, trigger_of.begin());
     }
   }
 
