@@ -124,8 +124,8 @@ Moved* Sort_Moved(Moved* data, Moved* scratch, size_t n, int key_bits) {
 // transfer cards found.
 long long Classify_Bucket(const Entry* first, size_t n, std::vector<Slot>* table,
                           std::vector<uint32_t>* slot_of, uint32_t* trigger_of) {
-  size_t capacity = 16;
-  while (capacity < 2 * n) capacity *= 2;
+  size_t capacity = 16;  // room for every entry's card at a load of at most two thirds
+  while (2 * capacity < 3 * n) capacity *= 2;
   table->assign(capacity, Slot{0, NO_TRIGGER, 0, 0});
   slot_of->resize(n);
   size_t mask = capacity - 1;
@@ -227,15 +227,16 @@ void HistoryData_Reader_Manager() {
   });
   if (moved_count != 0) moved = Sort_Moved(moved, moved + moved_count, moved_count, idx_bits + 2);
 
-  // The lines in that order; the nodes are fetched ahead of their turn.
-  char line[FORMATTED_LINE_MAX];
+  // The lines in that order, formatted straight into the output buffer; the nodes are fetched
+  // ahead of their turn.
   for (size_t k = 0; k < moved_count; ++k) {
     if (k + PREFETCH_AHEAD < moved_count) {
       auto* node = reinterpret_cast<const char*>(moved[k + PREFETCH_AHEAD].node);
       __builtin_prefetch(node);
       __builtin_prefetch(node + sizeof(History_Node) - 1);
     }
-    out.Put(line, Format_Line(moved[k].node, (moved[k].rank & SPACE_FORM) != 0, line));
+    char* room = out.Room(FORMATTED_LINE_MAX);
+    out.Commit(Format_Line(moved[k].node, (moved[k].rank & SPACE_FORM) != 0, room));
   }
   if (!out.Finish(false)) Fail_Run(out.Error() + "; no result is written");
 

@@ -16,6 +16,13 @@ class Output_File {
   // Appends n bytes. Errors are kept for Finish.
   void Put(const char* data, size_t n);
   void Put(const std::string& s) { Put(s.data(), s.size()); }
+  // Returns room for n bytes (at most the buffer's size) after the bytes put so far; Commit(k)
+  // then appends the first k of them. Lets a caller format straight into the buffer.
+  char* Room(size_t n) {
+    if (n > buffer_.size() - used_) Flush();
+    return buffer_.data() + used_;
+  }
+  void Commit(size_t n) { used_ += n; }
   // Writes out the buffer, syncs to stable storage when sync is true, and closes the file.
   // Returns true when every write, the sync and the close succeeded.
   bool Finish(bool sync);
