@@ -20,6 +20,10 @@ bool Line_Reader::Refill() {
     end_ -= begin_;
     begin_ = 0;
   }
+  return Read_More();
+}
+
+bool Line_Reader::Read_More() {
   long long got = file_->Read(buffer_.data() + end_, capacity_ - end_, &error_);
   if (got < 0) {
     failed_ = true;
@@ -75,17 +79,10 @@ Line_Status Line_Reader::Next(const char** text, size_t* len) {
       break;
     }
     end_ = begin_ = keep_end;
-    if (eof_ || failed_) break;
-    long long got = file_->Read(buffer_.data() + end_, capacity_ - end_, &error_);
-    if (got < 0) {
-      failed_ = true;
-      return LINE_FAILED;
-    }
-    if (got == 0) {
-      eof_ = true;
+    if (eof_ || !Read_More()) {
+      if (failed_) return LINE_FAILED;
       break;
     }
-    end_ += static_cast<size_t>(got);
   }
   *text = buffer_.data();
   *len = max_line_;

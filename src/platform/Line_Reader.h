@@ -37,6 +37,8 @@ class Line_Reader {
  private:
   // Moves the unread bytes to the front and reads more. Returns false at end of file or error.
   bool Refill();
+  // Reads more bytes after the unread ones. Returns false at end of file or on error.
+  bool Read_More();
 
   size_t max_line_;
   std::unique_ptr<Read_File> file_;
