@@ -119,7 +119,9 @@ Parse_Status Parse_Short_Line(const char* line, size_t len, History_Node* node) 
     lasts &= lasts - 1;
     size_t n = static_cast<size_t>(e - b);
     uint64_t field = (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << b;
-    if (n <= 8 && (digits & field) == field) {
+    if (n == 1 && (digits & field) != 0) {
+      value[f] = line[b] - '0';  // a single digit: mode and code, mostly
+    } else if (n <= 8 && (digits & field) == field) {
       value[f] = Digits_Value(line + b, n);  // plain digits: at most 8, always in range
     } else if (!Convert(line + b, line + e, &value[f])) {
       return RANGE[f];
