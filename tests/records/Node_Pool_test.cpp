@@ -1,0 +1,37 @@
+// The node pool: released nodes are handed out again, the live count follows, and releasing
+// every block starts the pool afresh.
+#include "records/Node_Pool.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+TEST(NodePool, ReleasedNodesAreHandedOutAgain) {
+  long long before = Live_Nodes();
+  std::vector<History_Node*> nodes;
+  for (int i = 0; i < 3000; ++i) nodes.push_back(New_Node());  // spans more than one block
+  EXPECT_EQ(Live_Nodes(), before + 3000);
+  EXPECT_EQ(std::set<History_Node*>(nodes.begin(), nodes.end()).size(), nodes.size());
+  Release_Node(nodes[10]);
+  Release_Node(nodes[20]);
+  EXPECT_EQ(Live_Nodes(), before + 2998);
+  // The released nodes are reused before the pool grows.
+  std::set<History_Node*> again = {New_Node(), New_Node()};
+  EXPECT_EQ(again, (std::set<History_Node*>{nodes[10], nodes[20]}));
+  EXPECT_EQ(Live_Nodes(), before + 3000);
+}
+
+TEST(NodePool, ReleaseAllNodesStartsAfresh) {
+  for (int i = 0; i < 5000; ++i) New_Node();
+  Release_All_Nodes();
+  EXPECT_EQ(Live_Nodes(), 0);
+  // The pool works as new: nodes are distinct and writable.
+  History_Node* a = New_Node();
+  History_Node* b = New_Node();
+  EXPECT_NE(a, b);
+  a->tag = 1;
+  b->tag = 2;
+  EXPECT_EQ(a->tag + b->tag, 3);
+  EXPECT_EQ(Live_Nodes(), 2);
+}
