@@ -21,8 +21,9 @@ struct Pool {
   long long live = 0;
 };
 
+// Never destroyed: its blocks hold the records until the process ends, after every destructor.
 Pool& The_Pool() {
-  static Pool pool;
+  static Pool& pool = *new Pool;
   return pool;
 }
 
