@@ -26,15 +26,6 @@ class Big_Array {
   T* begin() { return data_; }
   T* end() { return data_ + size_; }
   size_t size() const { return size_; }
-  // Exchanges the contents of two arrays.
-  void swap(Big_Array& other) {
-    T* d = data_;
-    data_ = other.data_;
-    other.data_ = d;
-    size_t s = size_;
-    size_ = other.size_;
-    other.size_ = s;
-  }
 
  private:
   T* data_;

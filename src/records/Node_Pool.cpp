@@ -27,8 +27,8 @@ Pool& The_Pool() {
   return pool;
 }
 
-// Allocates the next block. Returns its first node; throws std::bad_alloc on failure.
-History_Node* Grow(Pool& pool) {
+// Allocates the next block and makes it the unused rest. Throws std::bad_alloc on failure.
+void Grow(Pool& pool) {
   size_t bytes = pool.block_nodes * sizeof(History_Node);
   void* block = Allocate_Big(bytes);
   auto* first = static_cast<History_Node*>(block);
@@ -36,7 +36,6 @@ History_Node* Grow(Pool& pool) {
   pool.cursor = first;
   pool.limit = first + bytes / sizeof(History_Node);
   if (pool.block_nodes < LAST_BLOCK_NODES) pool.block_nodes *= 2;
-  return first;
 }
 
 }  // namespace
