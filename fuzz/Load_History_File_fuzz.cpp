@@ -47,7 +47,8 @@ class Memory_Disk : public Disk {
     }
     return std::make_unique<Memory_Read_File>(data, size);
   }
-  std::unique_ptr<Write_File> Open_Write(const std::string&, std::string* err) override {
+  std::unique_ptr<Write_File> Open_Write(const std::string&, Write_Mode,
+                                         std::string* err) override {
     *err = "Read-only file system";
     return nullptr;
   }

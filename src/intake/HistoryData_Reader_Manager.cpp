@@ -155,7 +155,8 @@ long long Classify_Bucket(const Entry* first, size_t n, std::vector<Slot>* table
 
 void HistoryData_Reader_Manager() {
   Output_File out;
-  if (!out.Open(TRANS_HISTORY_FILE)) Fail_Run(out.Error() + "; no result is written");
+  // Written over, not truncated first: the file is large and rewritten on every run.
+  if (!out.Open(TRANS_HISTORY_FILE, WRITE_OVER)) Fail_Run(out.Error() + "; no result is written");
 
   // The bucket count only tunes speed: it is chosen from the loaded record count, while the
   // counting walk below gives the exact number of records in the lists.

@@ -14,6 +14,9 @@
 #define FS_WRITE _write
 #define FS_CLOSE _close
 #define FS_SYNC _commit
+#define FS_TRUNCATE _chsize_s
+#define FS_STAT_T struct _stati64
+#define FS_FSTAT _fstati64
 #define FS_BINARY _O_BINARY
 #define FS_MODE (_S_IREAD | _S_IWRITE)
 #else
@@ -23,6 +26,9 @@
 #define FS_WRITE write
 #define FS_CLOSE close
 #define FS_SYNC fsync
+#define FS_TRUNCATE ftruncate
+#define FS_STAT_T struct stat
+#define FS_FSTAT fstat
 #define FS_BINARY 0
 #define FS_MODE 0644
 #endif
@@ -55,7 +61,7 @@ class Posix_Read_File : public Read_File {
 
 class Posix_Write_File : public Write_File {
  public:
-  explicit Posix_Write_File(int fd) : fd_(fd) {}
+  Posix_Write_File(int fd, Write_Mode mode) : fd_(fd), mode_(mode) {}
   ~Posix_Write_File() override {
     if (fd_ >= 0) FS_CLOSE(fd_);
   }
@@ -70,6 +76,7 @@ class Posix_Write_File : public Write_File {
       }
       data += put;
       n -= static_cast<size_t>(put);
+      written_ += put;
     }
     return true;
   }
@@ -81,13 +88,30 @@ class Posix_Write_File : public Write_File {
   bool Close(std::string* err) override {
     int fd = fd_;
     fd_ = -1;
-    if (FS_CLOSE(fd) == 0) return true;
-    *err = Reason();
+    bool cut = mode_ != WRITE_OVER || Cut_To_Written(fd, err);
+    if (FS_CLOSE(fd) == 0) return cut;
+    if (cut) *err = Reason();
     return false;
   }
 
  private:
+  // Cuts a regular file to the bytes written; other files (a device, a pipe) have no length to
+  // cut. Returns false with the reason in *err when that fails.
+  bool Cut_To_Written(int fd, std::string* err) const {
+    FS_STAT_T st;
+    if (FS_FSTAT(fd, &st) != 0) {
+      *err = Reason();
+      return false;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size == written_) return true;
+    if (FS_TRUNCATE(fd, written_) == 0) return true;
+    *err = Reason();
+    return false;
+  }
+
   int fd_;
+  Write_Mode mode_;
+  long long written_ = 0;
 };
 
 class Posix_Disk : public Disk {
@@ -100,13 +124,15 @@ class Posix_Disk : public Disk {
     }
     return std::make_unique<Posix_Read_File>(fd);
   }
-  std::unique_ptr<Write_File> Open_Write(const std::string& path, std::string* err) override {
-    int fd = FS_OPEN(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | FS_BINARY, FS_MODE);
+  std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
+                                         std::string* err) override {
+    int flags = O_WRONLY | O_CREAT | FS_BINARY | (mode == EMPTY_FIRST ? O_TRUNC : 0);
+    int fd = FS_OPEN(path.c_str(), flags, FS_MODE);
     if (fd < 0) {
       *err = Reason();
       return nullptr;
     }
-    return std::make_unique<Posix_Write_File>(fd);
+    return std::make_unique<Posix_Write_File>(fd, mode);
   }
 };
 

@@ -15,8 +15,8 @@ class Read_File {
   virtual long long Read(char* buf, size_t n, std::string* err) = 0;
 };
 
-// A file open for writing, created or truncated by the open. Destroying it without Close closes it
-// and ignores any error.
+// A file open for writing (see Write_Mode). Destroying it without Close closes it and ignores any
+// error.
 class Write_File {
  public:
   virtual ~Write_File() = default;
@@ -24,8 +24,19 @@ class Write_File {
   virtual bool Write(const char* data, size_t n, std::string* err) = 0;
   // Flushes what was written to stable storage. Returns false on error.
   virtual bool Sync(std::string* err) = 0;
-  // Closes the file. Returns false on error; the file is closed either way.
+  // Closes the file, first cutting a WRITE_OVER file to the bytes written. Returns false on error;
+  // the file is closed either way.
   virtual bool Close(std::string* err) = 0;
+};
+
+// What opening a file for writing does to a file that already exists.
+enum Write_Mode {
+  EMPTY_FIRST,  // it is truncated to empty by the open
+  // It is written over from its start and cut to the bytes written by Close. The result is the
+  // same, but a large file rewritten on every run keeps its disk blocks: the file system neither
+  // frees them nor flushes the file at close, as it does for a file truncated to empty. Until
+  // Close, the old bytes beyond those written so far remain.
+  WRITE_OVER,
 };
 
 class Disk {
@@ -33,9 +44,10 @@ class Disk {
   virtual ~Disk() = default;
   // Opens path for reading. Returns the file, or null with the reason in *err.
   virtual std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err) = 0;
-  // Opens path for writing, creating it or truncating it to empty. Returns the file, or null with
+  // Opens path for writing, creating it when missing, as mode says. Returns the file, or null with
   // the reason in *err.
-  virtual std::unique_ptr<Write_File> Open_Write(const std::string& path, std::string* err) = 0;
+  virtual std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
+                                                 std::string* err) = 0;
 };
 
 // Returns the disk of the operating system: files as bytes, never translated.

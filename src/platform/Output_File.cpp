@@ -5,10 +5,10 @@
 
 Output_File::Output_File(size_t buffer_size) : buffer_(buffer_size) {}
 
-bool Output_File::Open(const std::string& path) {
+bool Output_File::Open(const std::string& path, Write_Mode mode) {
   path_ = path;
   std::string err;
-  file_ = The_Disk->Open_Write(path, &err);
+  file_ = The_Disk->Open_Write(path, mode, &err);
   if (!file_) Fail("cannot be created", err);
   return file_ != nullptr;
 }

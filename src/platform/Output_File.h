@@ -11,8 +11,8 @@
 class Output_File {
  public:
   explicit Output_File(size_t buffer_size = size_t{1} << 20);
-  // Opens path for writing (create or truncate). Returns false, with Error() set, on failure.
-  bool Open(const std::string& path);
+  // Opens path for writing as mode says (Disk.h). Returns false, with Error() set, on failure.
+  bool Open(const std::string& path, Write_Mode mode = EMPTY_FIRST);
   // Appends n bytes. Errors are kept for Finish.
   void Put(const char* data, size_t n);
   void Put(const std::string& s) { Put(s.data(), s.size()); }

@@ -86,9 +86,10 @@ std::unique_ptr<Read_File> Faulty_Disk::Open_Read(const std::string& path, std::
   return std::make_unique<Faulty_Read_File>(this, path, std::move(real));
 }
 
-std::unique_ptr<Write_File> Faulty_Disk::Open_Write(const std::string& path, std::string* err) {
+std::unique_ptr<Write_File> Faulty_Disk::Open_Write(const std::string& path, Write_Mode mode,
+                                                    std::string* err) {
   if (Next_Fails(OP_OPEN_WRITE, path, err)) return nullptr;
-  auto real = Real_Disk()->Open_Write(path, err);
+  auto real = Real_Disk()->Open_Write(path, mode, err);
   if (!real) return nullptr;
   return std::make_unique<Faulty_Write_File>(this, path, std::move(real));
 }

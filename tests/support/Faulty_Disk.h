@@ -26,7 +26,8 @@ class Faulty_Disk : public Disk {
   // Fails call number fail_at (1-based; 0 fails none) with the reason of errno value error.
   explicit Faulty_Disk(long fail_at = 0, int error = EIO);
   std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err) override;
-  std::unique_ptr<Write_File> Open_Write(const std::string& path, std::string* err) override;
+  std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
+                                         std::string* err) override;
 
   // Returns every call made so far, in order.
   const std::vector<Disk_Call>& Calls() const { return calls_; }
