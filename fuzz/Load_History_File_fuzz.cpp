@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(counts.records_loaded + counts.blank_lines + counts.lines_rejected == lines);
 
   long long records = 0;
-  for (History_Node* p = header->next; p != tailer;) {
+  for (History_Node* p = Next(header); p != tailer;) {
     size_t card_len = strnlen(p->card_id, sizeof p->card_id);
     Check(card_len >= 1 && card_len <= static_cast<size_t>(CARD_ID_MAX));
     ++records;

@@ -85,14 +85,14 @@ long long Slept_Ms() { return slept_ms; }
 std::string List_Text(const History_Node* header, const History_Node* tailer) {
   std::string text;
   const History_Node* prev = header;
-  for (const History_Node* p = header->next; p != tailer; p = p->next) {
-    EXPECT_EQ(p->prev, prev) << "broken prev link";
+  for (const History_Node* p = Next(header); p != tailer; p = Next(p)) {
+    EXPECT_EQ(Prev(p), prev) << "broken prev link";
     if (!text.empty()) text += ';';
     text += std::to_string(p->tag) + ',' + std::to_string(p->mode) + ',' + std::to_string(p->code) +
             ',' + std::to_string(p->fee) + ',' + p->card_id;
     prev = p;
   }
-  EXPECT_EQ(tailer->prev, prev) << "tailer's prev is not the last record";
+  EXPECT_EQ(Prev(tailer), prev) << "tailer's prev is not the last record";
   return text;
 }
 

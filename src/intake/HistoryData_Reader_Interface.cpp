@@ -16,7 +16,7 @@ void HistoryData_Reader_Interface() {
         LOAD_DONE) {
       Diagnose(error + "; read as empty");
     }
-    History_Node* last = Payment_Tailer(i)->prev;
+    History_Node* last = Prev(Payment_Tailer(i));
     if (last == Payment_Header(i)) continue;  // an empty list has no last tag
     if (i == BUS_LIST) {
       bus_LastTag = last->tag;

@@ -4,6 +4,7 @@
 // card table stays in cache; the moved records are then put in file order with a radix sort.
 #include "intake/HistoryData_Reader_Manager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "intake/History_Files.h"
 #include "platform/Big_Array.h"
 #include "platform/Output_File.h"
+#include "records/History_List.h"
+#include "records/Node_Pool.h"
 #include "records/Parse_Line.h"
 
 namespace {
@@ -65,7 +68,7 @@ enum Rank : uint32_t {
 struct Moved {
   uint32_t trigger;
   uint32_t rank;
-  History_Node* node;
+  uint32_t node;  // the record's node number
 };
 
 // Returns the sort key of a moved record: its trigger place, then its rank.
@@ -84,8 +87,8 @@ void For_Each_Record(Visit visit) {
   uint32_t idx = 0;
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
     History_Node* tailer = Payment_Tailer(i);
-    for (History_Node* p = Payment_Header(i)->next; p != tailer;) {
-      History_Node* next = p->next;  // visit may release p
+    for (History_Node* p = Next(Payment_Header(i)); p != tailer;) {
+      History_Node* next = Next(p);  // visit may release p
       visit(p, i, idx++);
       p = next;
     }
@@ -172,7 +175,7 @@ void HistoryData_Reader_Manager() {
   uint64_t total = 0;
   uint32_t list_end[PAYMENT_FILE_COUNT];
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
-    for (History_Node* p = Payment_Header(i)->next; p != Payment_Tailer(i); p = p->next) {
+    for (History_Node* p = Next(Payment_Header(i)); p != Payment_Tailer(i); p = Next(p)) {
       ++start[bucket_of(Hash_Of(Key_Of(p))) + 1];
       ++total;
     }
@@ -191,10 +194,12 @@ void HistoryData_Reader_Manager() {
 
   // One scratch area holds first the partition entries, then over them the moved records and the
   // sort's second copy: fresh memory is costly to touch, so it is touched once. Only the part in
-  // use is ever touched.
-  static_assert(sizeof(Entry) <= sizeof(Moved) && alignof(Entry) <= alignof(Moved));
-  Big_Array<Moved> area(2 * n + 1);
-  auto* entries = reinterpret_cast<Entry*>(area.begin());
+  // use is ever touched; with more moved records than two thirds of all, the sort reaches beyond
+  // the entries.
+  static_assert(alignof(Entry) % alignof(Moved) == 0);
+  size_t area_bytes = std::max(n * sizeof(Entry), 2 * n * sizeof(Moved)) + sizeof(Entry);
+  Big_Array<Entry> area((area_bytes + sizeof(Entry) - 1) / sizeof(Entry));
+  Entry* entries = area.begin();
   // For every record, the place of its card's trigger record, or NO_TRIGGER.
   Big_Array<uint32_t> trigger_of(n);
   std::fill(trigger_of.begin(), trigger_of.end(), NO_TRIGGER);
@@ -216,7 +221,7 @@ void HistoryData_Reader_Manager() {
 
   // The moved records in examination order, then stably by their card's trigger place and rank.
   size_t moved_count = 0;
-  Moved* moved = area.begin();
+  auto* moved = reinterpret_cast<Moved*>(area.begin());
   For_Each_Record([&](History_Node* p, int list, uint32_t idx) {
     uint32_t trigger = trigger_of[idx];
     if (trigger == NO_TRIGGER) return;
@@ -224,20 +229,17 @@ void HistoryData_Reader_Manager() {
     int space_list = own < 3 ? 3 : 2;  // the third of the other lists
     uint32_t rank = idx == trigger ? TRIGGER_LINE : list == own ? OWN_LIST : OTHER_LIST;
     if (list == space_list) rank |= SPACE_FORM;
-    moved[moved_count++] = Moved{trigger, rank, p};
+    moved[moved_count++] = Moved{trigger, rank, Number_Of(p)};
   });
   if (moved_count != 0) moved = Sort_Moved(moved, moved + moved_count, moved_count, idx_bits + 2);
 
   // The lines in that order, formatted straight into the output buffer; the nodes are fetched
   // ahead of their turn.
   for (size_t k = 0; k < moved_count; ++k) {
-    if (k + PREFETCH_AHEAD < moved_count) {
-      auto* node = reinterpret_cast<const char*>(moved[k + PREFETCH_AHEAD].node);
-      __builtin_prefetch(node);
-      __builtin_prefetch(node + sizeof(History_Node) - 1);
-    }
+    if (k + PREFETCH_AHEAD < moved_count)
+      __builtin_prefetch(Node_At(moved[k + PREFETCH_AHEAD].node));
     char* room = out.Room(FORMATTED_LINE_MAX);
-    out.Commit(Format_Line(moved[k].node, (moved[k].rank & SPACE_FORM) != 0, room));
+    out.Commit(Format_Line(Node_At(moved[k].node), (moved[k].rank & SPACE_FORM) != 0, room));
   }
   if (!out.Finish(false)) Fail_Run(out.Error() + "; no result is written");
 

@@ -29,7 +29,7 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
     *error = std::string(path) + ": cannot be opened: " + reader.Error();
     return LOAD_NOT_OPENED;
   }
-  History_Node* before = tailer->prev;
+  History_Node* before = Prev(tailer);
   size_t rejected_before = Counts.rejected.size();
   History_Node* node = New_Node();
   const char* text;
@@ -58,7 +58,7 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
   if (status == LINE_FAILED) {
     *error = std::string(path) + ": read failed after line " +
              std::to_string(reader.Line_Number()) + ": " + reader.Error();
-    for (History_Node* p = before->next; p != tailer;) p = Del(p);
+    for (History_Node* p = Next(before); p != tailer;) p = Del(p);
     Counts.rejected.resize(rejected_before);
     *counts = File_Counts{};
     return LOAD_READ_FAILED;

@@ -6,21 +6,31 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 void* Allocate_Big(size_t size) {
-  void* block = nullptr;
-#ifdef MADV_HUGEPAGE
-  constexpr size_t HUGE_PAGE = size_t{2} << 20;
-  if (size >= HUGE_PAGE) {
-    // Far fewer page faults and TLB misses when a large array is first touched.
-    size_t rounded = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    block = std::aligned_alloc(HUGE_PAGE, rounded);
-    if (block != nullptr) madvise(block, rounded, MADV_HUGEPAGE);
-  }
+  if (size == 0) size = 1;
+  bool big = size >= BIG_ALIGNMENT;
+  size_t rounded = big ? (size + BIG_ALIGNMENT - 1) / BIG_ALIGNMENT * BIG_ALIGNMENT : size;
+#ifdef _WIN32
+  void* block = _aligned_malloc(rounded, big ? BIG_ALIGNMENT : alignof(std::max_align_t));
+#else
+  void* block = big ? std::aligned_alloc(BIG_ALIGNMENT, rounded) : std::malloc(size);
 #endif
-  if (block == nullptr) block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  // Far fewer page faults and TLB misses when a large array is first touched.
+  if (big) madvise(block, rounded, MADV_HUGEPAGE);
+#endif
   return block;
 }
 
-void Free_Big(void* block) { std::free(block); }
+void Free_Big(void* block) {
+#ifdef _WIN32
+  _aligned_free(block);
+#else
+  std::free(block);
+#endif
+}

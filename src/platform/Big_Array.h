@@ -6,7 +6,11 @@
 #include <new>
 #include <type_traits>
 
-// Returns size bytes of memory aligned for huge pages when large, or throws std::bad_alloc.
+// A huge page: the alignment of every large block.
+constexpr size_t BIG_ALIGNMENT = size_t{2} << 20;
+
+// Returns size bytes of memory, aligned to BIG_ALIGNMENT when size is at least that, or throws
+// std::bad_alloc.
 void* Allocate_Big(size_t size);
 // Releases memory from Allocate_Big.
 void Free_Big(void* block);

@@ -21,21 +21,21 @@ History_Node* T_tailer;
 void Init_List(History_Node** header, History_Node** tailer) {
   *header = New_Node();
   *tailer = New_Node();
-  (*header)->next = *tailer;
-  (*tailer)->prev = *header;
+  (*header)->next = Number_Of(*tailer);
+  (*tailer)->prev = Number_Of(*header);
 }
 
 void Append(History_Node* tailer, History_Node* node) {
-  History_Node* last = tailer->prev;
-  node->next = tailer;
-  node->prev = last;
-  last->next = node;
-  tailer->prev = node;
+  uint32_t number = Number_Of(node);
+  node->next = Number_Of(tailer);
+  node->prev = tailer->prev;
+  Prev(tailer)->next = number;
+  tailer->prev = number;
 }
 
 History_Node* Del(History_Node* node) {
-  History_Node* successor = node->next;
-  node->prev->next = successor;
+  History_Node* successor = Next(node);
+  Prev(node)->next = node->next;
   successor->prev = node->prev;
   Release_Node(node);
   return successor;

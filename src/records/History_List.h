@@ -3,6 +3,7 @@
 #pragma once
 
 #include "records/History_Node.h"
+#include "records/Node_Pool.h"
 
 // Bus route 5001.
 extern History_Node* B_header;
@@ -22,6 +23,11 @@ extern History_Node* M5_tailer;
 extern History_Node* T_header;
 extern History_Node* T_tailer;
 
+// Returns the node after node in its list: the tailer after the last record.
+inline History_Node* Next(const History_Node* node) { return Node_At(node->next); }
+// Returns the node before node in its list: the header before the first record.
+inline History_Node* Prev(const History_Node* node) { return Node_At(node->prev); }
+
 // Creates one empty list: allocates two sentinels with header->next = tailer and
 // tailer->prev = header, and stores them in *header and *tailer. Nothing else is set.
 void Init_List(History_Node** header, History_Node** tailer);
@@ -35,5 +41,5 @@ History_Node* Del(History_Node* node);
 
 // Returns true when the list holds no record.
 inline bool Is_Empty(const History_Node* header, const History_Node* tailer) {
-  return header->next == tailer;
+  return Next(header) == tailer;
 }

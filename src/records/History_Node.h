@@ -6,14 +6,18 @@
 // A card id holds at most this many characters.
 constexpr int CARD_ID_MAX = 9;
 
-struct History_Node {
-  History_Node* next;
-  History_Node* prev;
+// 32 bytes, aligned to them: two nodes never share a cache line and one never spans two. The links
+// are 32-bit node numbers (Node_Pool.h), which keeps the node at half a cache line.
+struct alignas(32) History_Node {
+  uint32_t next;  // the node that follows in the list, as a node number; Next() reads it
+  uint32_t prev;  // the node before it; Prev() reads it
   int32_t tag;
+  int32_t fee;  // Won
   int8_t mode;  // 1 = bus, 0 = metro; widened with its sign wherever it is read
   int8_t code;  // carried through unchanged
-  int32_t fee;  // Won
   // The card id, owned by the record: up to CARD_ID_MAX characters, the rest of the array zero.
   // A card id never holds a zero byte, so two ids are equal exactly when the arrays are.
   char card_id[CARD_ID_MAX + 1];
+  uint32_t spare;  // padding to 32 bytes; no step uses it
 };
+static_assert(sizeof(History_Node) == 32, "a node is half a cache line");

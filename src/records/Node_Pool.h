@@ -1,10 +1,37 @@
 // Where records come from: nodes are carved from large blocks (huge pages advised) instead of one
 // heap allocation per record and per card id, and a released node is kept for the next record.
+// Every node has a 32-bit number by which the lists link it.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 #include "records/History_Node.h"
 
-// Returns a new node with unset fields. Throws std::bad_alloc when memory runs out.
+// Blocks are made of chunks of 2^CHUNK_SHIFT node slots: 2 MB, one huge page, aligned to its size.
+// Slot 0 of a chunk holds the chunk's first node number in its next field and is never a node, so
+// node number 0 names no node.
+constexpr int CHUNK_SHIFT = 16;
+constexpr uint32_t CHUNK_SLOTS = uint32_t{1} << CHUNK_SHIFT;
+constexpr size_t CHUNK_BYTES = size_t{CHUNK_SLOTS} * sizeof(History_Node);
+constexpr size_t MAX_CHUNKS = size_t{1} << (32 - CHUNK_SHIFT);
+
+// The first slot of every chunk handed out, by chunk number.
+extern History_Node* Node_Chunks[MAX_CHUNKS];
+
+// Returns the node with the given number.
+inline History_Node* Node_At(uint32_t number) {
+  return Node_Chunks[number >> CHUNK_SHIFT] + (number & (CHUNK_SLOTS - 1));
+}
+
+// Returns the number of a node from New_Node.
+inline uint32_t Number_Of(const History_Node* node) {
+  auto address = reinterpret_cast<uintptr_t>(node);
+  auto* chunk = reinterpret_cast<const History_Node*>(address & ~uintptr_t{CHUNK_BYTES - 1});
+  return chunk->next | static_cast<uint32_t>(node - chunk);
+}
+
+// Returns a new node with unset fields. Throws std::bad_alloc when memory or node numbers run out.
 History_Node* New_Node();
 
 // Takes back a node that is no longer linked into any list; the next New_Node may return it.

@@ -98,7 +98,7 @@ void Transfer_Process() {
              std::to_string(Counts.transfer_records) + " written; no result is written");
   }
   Arr table;
-  for (History_Node* p = T_header->next; p != T_tailer;) {
+  for (History_Node* p = Next(T_header); p != T_tailer;) {
     reset_Arr(&table);
     const History_Node* card = p;
     const History_Node* prev;
@@ -106,7 +106,7 @@ void Transfer_Process() {
       table.push_back(Arr_Row{p->tag, p->mode, p->fee});
       Add_To_Total(&Counts.transfer_paid_won, p->fee);
       prev = p;
-      p = p->next;
+      p = Next(p);
     } while (p != T_tailer && Same_Card(p, prev));
     Sort_Group(&table);
     if (calculate(table, &Total_bus_fee, &Total_metro_fee) == NO_DIVISOR) {

@@ -71,7 +71,7 @@ TEST(HistoryDataReaderInterface, LastTags) {
     for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
       std::string expected = Lines_For_Tags(c.tags[i] == nullptr ? "" : c.tags[i]);
       std::string listed;
-      for (const History_Node* p = Payment_Header(i)->next; p != Payment_Tailer(i); p = p->next) {
+      for (const History_Node* p = Next(Payment_Header(i)); p != Payment_Tailer(i); p = Next(p)) {
         listed += std::to_string(p->tag) + ",0,0,1050," + p->card_id + "\n";
       }
       EXPECT_EQ(listed, expected) << PAYMENT_FILES[i];

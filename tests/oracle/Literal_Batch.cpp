@@ -39,7 +39,7 @@ bool Sweep(History_Node* first, const History_Node* stop, const History_Node* t,
       if (!Append_Line(p, form)) return false;
       p = Del(p);
     } else {
-      p = p->next;
+      p = Next(p);
     }
   }
   return true;
@@ -49,14 +49,14 @@ bool Sweep(History_Node* first, const History_Node* stop, const History_Node* t,
 // Returns the node that followed t, or null when a line cannot be written.
 History_Node* Move_Card(int own, History_Node* t) {
   if (!Append_Line(t, LINE_FORMAT_COMMA)) return nullptr;
-  if (!Sweep(Payment_Header(own)->next, t, t, LINE_FORMAT_COMMA)) return nullptr;
-  if (!Sweep(t->next, Payment_Tailer(own), t, LINE_FORMAT_COMMA)) return nullptr;
+  if (!Sweep(Next(Payment_Header(own)), t, t, LINE_FORMAT_COMMA)) return nullptr;
+  if (!Sweep(Next(t), Payment_Tailer(own), t, LINE_FORMAT_COMMA)) return nullptr;
   int other = 0;
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
     if (i == own) continue;
     ++other;
     const char* form = other == 3 ? LINE_FORMAT_SPACE : LINE_FORMAT_COMMA;
-    if (!Sweep(Payment_Header(i)->next, Payment_Tailer(i), t, form)) return nullptr;
+    if (!Sweep(Next(Payment_Header(i)), Payment_Tailer(i), t, form)) return nullptr;
   }
   return Del(t);
 }
@@ -121,10 +121,10 @@ bool Literal_Extraction() {
   }
   std::fclose(file);
   for (int list = 0; list < PAYMENT_FILE_COUNT; ++list) {
-    History_Node* p = Payment_Header(list)->next;
+    History_Node* p = Next(Payment_Header(list));
     while (p != Payment_Tailer(list)) {
       if (!In_Trigger_Band(list, p->fee)) {
-        p = p->next;
+        p = Next(p);
         continue;
       }
       p = Move_Card(list, p);
@@ -145,7 +145,7 @@ void Literal_Sort(Arr* table) {
 
 bool Literal_Settlement(int64_t* bus, int64_t* metro) {
   if (!Read_Back()) return false;
-  History_Node* p = T_header->next;
+  History_Node* p = Next(T_header);
   while (p != T_tailer) {
     const History_Node* card = p;
     Arr rows;
@@ -153,7 +153,7 @@ bool Literal_Settlement(int64_t* bus, int64_t* metro) {
     do {
       rows.push_back(Arr_Row{p->tag, p->mode, p->fee});
       prev = p;
-      p = p->next;
+      p = Next(p);
     } while (p != T_tailer && std::strcmp(p->card_id, prev->card_id) == 0);
     Literal_Sort(&rows);
     if (!Settle_Group(rows, bus, metro)) {

@@ -36,12 +36,12 @@ History_Node* Make_Record(const char* card, int32_t tag) {
 // the tailer to the header and fails the test when that walk is not the exact reverse.
 std::string Cards(const Test_List& list) {
   std::vector<std::string> forward;
-  for (const History_Node* p = list.header->next; p != list.tailer; p = p->next) {
+  for (const History_Node* p = Next(list.header); p != list.tailer; p = Next(p)) {
     forward.push_back(p->card_id);
   }
   std::vector<std::string> backward;
-  const History_Node* p = list.tailer->prev;
-  for (; p != list.header && backward.size() <= forward.size(); p = p->prev) {
+  const History_Node* p = Prev(list.tailer);
+  for (; p != list.header && backward.size() <= forward.size(); p = Prev(p)) {
     backward.push_back(p->card_id);
   }
   EXPECT_EQ(p, list.header) << "the backward walk does not end at the header";
@@ -68,8 +68,8 @@ std::vector<History_Node*> Fill(const Test_List& list, const std::vector<const c
 
 TEST(HistoryList, InitListMakesAnEmptyList) {
   Test_List list;
-  EXPECT_EQ(list.header->next, list.tailer);
-  EXPECT_EQ(list.tailer->prev, list.header);
+  EXPECT_EQ(Next(list.header), list.tailer);
+  EXPECT_EQ(Prev(list.tailer), list.header);
   EXPECT_TRUE(Is_Empty(list.header, list.tailer));
   EXPECT_EQ(Cards(list), "");
 }
@@ -78,10 +78,10 @@ TEST(HistoryList, AppendLinksAtTheEndInOrder) {
   Test_List list;
   std::vector<History_Node*> n = Fill(list, {"a", "b", "c"});
   EXPECT_EQ(Cards(list), "a b c");
-  EXPECT_EQ(list.header->next, n[0]);
-  EXPECT_EQ(n[0]->prev, list.header);
-  EXPECT_EQ(list.tailer->prev, n[2]);
-  EXPECT_EQ(n[2]->next, list.tailer);
+  EXPECT_EQ(Next(list.header), n[0]);
+  EXPECT_EQ(Prev(n[0]), list.header);
+  EXPECT_EQ(Prev(list.tailer), n[2]);
+  EXPECT_EQ(Next(n[2]), list.tailer);
   EXPECT_FALSE(Is_Empty(list.header, list.tailer));
 }
 
@@ -116,8 +116,8 @@ TEST(HistoryList, DelUnlinksReleasesAndReturnsTheSuccessor) {
     }
     EXPECT_EQ(Cards(list), c.left);
     if (c.cards.size() == 1) {
-      EXPECT_EQ(list.header->next, list.tailer);
-      EXPECT_EQ(list.tailer->prev, list.header);
+      EXPECT_EQ(Next(list.header), list.tailer);
+      EXPECT_EQ(Prev(list.tailer), list.header);
     }
   }
 }
@@ -127,15 +127,15 @@ TEST(HistoryList, WalkRemovingEveryRecordEmptiesTheList) {
   Fill(list, {"a", "b", "c", "d", "e"});
   long long live = Live_Nodes();
   std::string visited;
-  History_Node* p = list.header->next;
+  History_Node* p = Next(list.header);
   while (p != list.tailer) {
     visited += p->card_id;
     p = Del(p);
   }
   EXPECT_EQ(visited, "abcde");
   EXPECT_EQ(Live_Nodes(), live - 5);
-  EXPECT_EQ(list.header->next, list.tailer);
-  EXPECT_EQ(list.tailer->prev, list.header);
+  EXPECT_EQ(Next(list.header), list.tailer);
+  EXPECT_EQ(Prev(list.tailer), list.header);
 }
 
 TEST(HistoryList, WalkRemovingEverySecondRecordVisitsEachOnce) {
@@ -147,7 +147,7 @@ TEST(HistoryList, WalkRemovingEverySecondRecordVisitsEachOnce) {
     std::string visited;
     std::string kept;
     bool remove = false;
-    History_Node* p = list.header->next;
+    History_Node* p = Next(list.header);
     while (p != list.tailer) {
       visited += p->card_id;
       if (remove) {
@@ -155,7 +155,7 @@ TEST(HistoryList, WalkRemovingEverySecondRecordVisitsEachOnce) {
       } else {
         if (!kept.empty()) kept += ' ';
         kept += p->card_id;
-        p = p->next;
+        p = Next(p);
       }
       remove = !remove;
     }

@@ -10,16 +10,16 @@
 TEST(NodePool, ReleasedNodesAreHandedOutAgain) {
   long long before = Live_Nodes();
   std::vector<History_Node*> nodes;
-  for (int i = 0; i < 3000; ++i) nodes.push_back(New_Node());  // spans more than one block
-  EXPECT_EQ(Live_Nodes(), before + 3000);
+  for (int i = 0; i < 70000; ++i) nodes.push_back(New_Node());  // spans more than one chunk
+  EXPECT_EQ(Live_Nodes(), before + 70000);
   EXPECT_EQ(std::set<History_Node*>(nodes.begin(), nodes.end()).size(), nodes.size());
   Release_Node(nodes[10]);
   Release_Node(nodes[20]);
-  EXPECT_EQ(Live_Nodes(), before + 2998);
+  EXPECT_EQ(Live_Nodes(), before + 69998);
   // The released nodes are reused before the pool grows.
   std::set<History_Node*> again = {New_Node(), New_Node()};
   EXPECT_EQ(again, (std::set<History_Node*>{nodes[10], nodes[20]}));
-  EXPECT_EQ(Live_Nodes(), before + 3000);
+  EXPECT_EQ(Live_Nodes(), before + 70000);
 }
 
 TEST(NodePool, ReleaseAllNodesStartsAfresh) {

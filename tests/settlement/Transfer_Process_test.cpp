@@ -131,7 +131,7 @@ TEST_P(Transfer_Process_Table, FastBuildCreditsTheShares) {
   EXPECT_EQ(err, "");
   EXPECT_EQ(Counts.transfer_paid_won, [&] {
     int64_t paid = 0;
-    for (const History_Node* p = T_header->next; p != T_tailer; p = p->next) paid += p->fee;
+    for (const History_Node* p = Next(T_header); p != T_tailer; p = Next(p)) paid += p->fee;
     return paid;
   }());
 }
