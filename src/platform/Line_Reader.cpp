@@ -3,6 +3,36 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Returns the first line feed among the n bytes at p, or null when there is none. A history line
+// is short, so the first LINE_READER_SLACK bytes are searched with vector compares, which may read
+// up to 15 bytes past the n (the slack holds them), before a library search of the rest.
+inline const char* Find_Line_Feed(const char* p, size_t n) {
+#if defined(__SSE2__)
+  static_assert(LINE_READER_SLACK % 16 == 0 && LINE_READER_SLACK >= 16);
+  for (size_t at = 0; at < n && at < LINE_READER_SLACK; at += 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
+    if (mask != 0) {
+      size_t lf = at + static_cast<size_t>(__builtin_ctz(mask));
+      return lf < n ? p + lf : nullptr;
+    }
+  }
+  if (n <= LINE_READER_SLACK) return nullptr;
+  return static_cast<const char*>(
+      std::memchr(p + LINE_READER_SLACK, '\n', n - LINE_READER_SLACK));
+#else
+  return static_cast<const char*>(std::memchr(p, '\n', n));
+#endif
+}
+
+}  // namespace
+
 Line_Reader::Line_Reader(size_t max_line, size_t buffer_size)
     : max_line_(max_line),
       capacity_(buffer_size < 2 * max_line + 2 ? 2 * max_line + 2 : buffer_size),
@@ -42,7 +72,7 @@ Line_Status Line_Reader::Next(const char** text, size_t* len) {
   for (;;) {
     char* start = buffer_.data() + begin_;
     size_t avail = end_ - begin_;
-    auto* lf = static_cast<char*>(std::memchr(start, '\n', avail));
+    const char* lf = Find_Line_Feed(start, avail);
     if (lf != nullptr) {
       size_t n = static_cast<size_t>(lf - start);
       begin_ += n + 1;

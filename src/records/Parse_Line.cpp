@@ -199,6 +199,10 @@ const char* Parse_Reason(Parse_Status status) {
 }
 
 size_t Format_Decimal(long long value, char* out) {
+  if (static_cast<unsigned long long>(value) < 10) {  // mode and code, mostly
+    out[0] = static_cast<char>('0' + value);
+    return 1;
+  }
   static constexpr char PAIRS[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"

@@ -19,7 +19,10 @@ __extension__ typedef __int128 Wide_Int;
 // Returns the share of one row: the single-precision quotient plus one half, truncated.
 int64_t Share_Of(int64_t group_total, int64_t cumulative, int64_t divisor) {
   Wide_Int product = static_cast<Wide_Int>(group_total) * cumulative;
-  auto quotient = static_cast<float>(static_cast<double>(product) / static_cast<double>(divisor));
+  // The same double either way; the 64-bit conversion is one instruction, the 128-bit one a call.
+  auto narrow = static_cast<int64_t>(product);
+  double wide = narrow == product ? static_cast<double>(narrow) : static_cast<double>(product);
+  auto quotient = static_cast<float>(wide / static_cast<double>(divisor));
   double share = static_cast<double>(quotient) + 0.5;
   if (!(share > -9.2e18 && share < 9.2e18)) {
     Fail_Run("a transfer share leaves the 64-bit range; no result is written");
