@@ -198,6 +198,29 @@ const char* Parse_Reason(Parse_Status status) {
   return "unknown";
 }
 
+// The powers of ten from 10^0 to 10^19.
+struct Powers_Of_Ten {
+  unsigned long long value[20];
+};
+constexpr Powers_Of_Ten POWERS_OF_TEN = [] {
+  Powers_Of_Ten powers{};
+  unsigned long long power = 1;
+  for (unsigned long long& p : powers.value) {
+    p = power;
+    power *= 10;  // wraps after the last, which is not stored
+  }
+  return powers;
+}();
+
+// Returns the number of decimal digits of magnitude.
+inline size_t Digit_Count(unsigned long long magnitude) {
+  if (magnitude < 10) return 1;
+  // floor(log10) from the bit length (1233 / 4096 is just above log10(2)), then one correction.
+  auto bits = static_cast<size_t>(64 - __builtin_clzll(magnitude));
+  size_t estimate = bits * 1233 >> 12;
+  return estimate + (magnitude >= POWERS_OF_TEN.value[estimate] ? 1 : 0);
+}
+
 size_t Format_Decimal(long long value, char* out) {
   if (static_cast<unsigned long long>(value) < 10) {  // mode and code, mostly
     out[0] = static_cast<char>('0' + value);
@@ -207,29 +230,26 @@ size_t Format_Decimal(long long value, char* out) {
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  char digits[20];
-  char* end = digits + sizeof digits;
-  char* p = end;
   // Work on the magnitude as unsigned so the most negative value has one too.
   unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
                                            : static_cast<unsigned long long>(value);
+  size_t len = value < 0 ? 1 : 0;
+  out[0] = '-';
+  len += Digit_Count(magnitude);
+  // The digits go in from the last, two at a time.
+  char* p = out + len;
   while (magnitude >= 100) {
     size_t pair = static_cast<size_t>(magnitude % 100) * 2;
     magnitude /= 100;
-    *--p = PAIRS[pair + 1];
-    *--p = PAIRS[pair];
+    p -= 2;
+    std::memcpy(p, PAIRS + pair, 2);
   }
   if (magnitude >= 10) {
-    *--p = PAIRS[magnitude * 2 + 1];
-    *--p = PAIRS[magnitude * 2];
+    std::memcpy(p - 2, PAIRS + magnitude * 2, 2);
   } else {
-    *--p = static_cast<char>('0' + magnitude);
+    p[-1] = static_cast<char>('0' + magnitude);
   }
-  size_t len = 0;
-  if (value < 0) out[len++] = '-';
-  size_t n = static_cast<size_t>(end - p);
-  std::memcpy(out + len, p, n);
-  return len + n;
+  return len;
 }
 
 // Returns the length of node's card id: the place of the first zero byte of its zero-padded array.
@@ -250,9 +270,9 @@ size_t Format_Line(const History_Node* node, bool space_form, char* out) {
   out[len++] = ',';
   len += Format_Decimal(node->fee, out + len);
   out[len++] = space_form ? ' ' : ',';
-  size_t card_len = Card_Length(node);
-  std::memcpy(out + len, node->card_id, card_len);
-  len += card_len;
+  // The whole id array goes in at once (it fits the room); only the id's own bytes are kept.
+  std::memcpy(out + len, node->card_id, sizeof node->card_id);
+  len += Card_Length(node);
   out[len++] = '\n';
   return len;
 }

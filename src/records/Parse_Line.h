@@ -48,7 +48,7 @@ const char* Parse_Reason(Parse_Status status);
 
 // Writes node as one line, with its line feed, into out (room for FORMATTED_LINE_MAX bytes): the
 // bytes LINE_FORMAT_SPACE gives when space_form is true, else those of LINE_FORMAT_COMMA.
-// Returns the number of bytes written.
+// Returns the number of bytes written; the bytes after them in the room may be changed too.
 size_t Format_Line(const History_Node* node, bool space_form, char* out);
 
 // Writes value in signed decimal into out (room for 20 bytes). Returns the number of bytes.

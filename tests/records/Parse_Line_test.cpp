@@ -239,6 +239,14 @@ TEST(ParseLine, FormatDecimalCoversTheWhole64BitRange) {
     char out[20];
     EXPECT_EQ(std::string(out, Format_Decimal(value, out)), text);
   }
+  // Either side of every change in the number of digits, both signs.
+  for (long long power = 10; power <= 1000000000000000000LL; power *= 10) {
+    for (long long value : {power - 1, power, power + 1, -(power - 1), -power, -(power + 1)}) {
+      char out[20];
+      EXPECT_EQ(std::string(out, Format_Decimal(value, out)), std::to_string(value));
+    }
+    if (power > LLONG_MAX / 10) break;
+  }
 }
 
 }  // namespace
