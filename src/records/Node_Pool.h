@@ -31,11 +31,41 @@ inline uint32_t Number_Of(const History_Node* node) {
   return chunk->next | static_cast<uint32_t>(node - chunk);
 }
 
+// Where the next node comes from: the released nodes first, then the unused rest of the newest
+// chunk. Plain data, so that New_Node and Release_Node are inlined where records are made.
+struct Node_Supply {
+  uint32_t next_free;    // the released nodes, linked through next; 0 ends the chain
+  History_Node* cursor;  // the unused rest of the newest chunk
+  History_Node* limit;
+  long long live;  // nodes handed out and not released
+};
+extern Node_Supply The_Node_Supply;
+
+// Begins a new chunk as the unused rest. Throws std::bad_alloc when memory or node numbers run out.
+void Begin_Next_Chunk();
+
 // Returns a new node with unset fields. Throws std::bad_alloc when memory or node numbers run out.
-History_Node* New_Node();
+inline History_Node* New_Node() {
+  Node_Supply& supply = The_Node_Supply;
+  History_Node* node;
+  if (supply.next_free != 0) {
+    node = Node_At(supply.next_free);
+    supply.next_free = node->next;
+  } else {
+    if (supply.cursor == supply.limit) Begin_Next_Chunk();
+    node = supply.cursor++;
+  }
+  ++supply.live;
+  return node;
+}
 
 // Takes back a node that is no longer linked into any list; the next New_Node may return it.
-void Release_Node(History_Node* node);
+inline void Release_Node(History_Node* node) {
+  Node_Supply& supply = The_Node_Supply;
+  node->next = supply.next_free;
+  supply.next_free = Number_Of(node);
+  --supply.live;
+}
 
 // Frees every block at once, so that one process can settle batch after batch (tests and
 // benchmarks) without its memory growing: every node handed out before is invalid afterwards.

@@ -78,10 +78,10 @@ inline uint64_t Digit_Mask(__m128i chunk) {
 inline int32_t Digits_Value(const char* p, size_t n) {
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
-  uint64_t keep = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
-  v = (v & keep) - (0x3030303030303030ull & keep);  // digit values; the first digit lowest
-  v <<= 8 * (8 - n);                                // as eight digits with leading zeros
-  v = v * 10 + (v >> 8);                            // pairs of digits
+  // Digit values, the first digit lowest; a borrow runs only into the bytes after the digits,
+  // which the shift then drops, leaving eight digits with leading zeros.
+  v = (v - 0x3030303030303030ull) << (8 * (8 - n));
+  v = v * 10 + (v >> 8);  // pairs of digits
   v = ((v & 0x000000FF000000FFull) * 0x000F424000000064ull +
        ((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull) >>
       32;
@@ -118,7 +118,7 @@ Parse_Status Parse_Short_Line(const char* line, size_t len, History_Node* node) 
     starts &= starts - 1;
     lasts &= lasts - 1;
     size_t n = static_cast<size_t>(e - b);
-    uint64_t field = (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << b;
+    uint64_t field = (uint64_t{2} << (e - 1)) - (uint64_t{1} << b);  // bits b to e - 1
     if (n == 1 && (digits & field) != 0) {
       value[f] = line[b] - '0';  // a single digit: mode and code, mostly
     } else if (n <= 8 && (digits & field) == field) {
