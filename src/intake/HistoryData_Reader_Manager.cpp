@@ -97,41 +97,45 @@ void For_Each_Record(Visit visit) {
 
 // Sorts the n moved records at data by Key_Of, keeping the order of records with equal keys, with
 // an LSD radix sort over the low key_bits bits in as few passes of at most 13 bits as cover them.
-// Returns where the sorted records are: data or scratch, which has room for n records too.
+// One read counts the digits of every pass. Returns where the sorted records are: data or
+// scratch, which has room for n records too.
 Moved* Sort_Moved(Moved* data, Moved* scratch, size_t n, int key_bits) {
   constexpr int MOST_DIGIT = 13;
   int passes = (key_bits + MOST_DIGIT - 1) / MOST_DIGIT;
   int digit = (key_bits + passes - 1) / passes;
-  uint64_t radix = uint64_t{1} << digit;
-  std::vector<size_t> count(radix);
-  for (int shift = 0; shift < key_bits; shift += digit) {
-    std::fill(count.begin(), count.end(), 0);
-    for (size_t k = 0; k < n; ++k) ++count[(Key_Of(data[k]) >> shift) & (radix - 1)];
-    if (count[(Key_Of(data[0]) >> shift) & (radix - 1)] == n) continue;
+  size_t radix = size_t{1} << digit;
+  std::vector<size_t> count(static_cast<size_t>(passes) * radix);
+  for (size_t k = 0; k < n; ++k) {
+    uint64_t key = Key_Of(data[k]);
+    for (int pass = 0; pass < passes; ++pass) {
+      ++count[static_cast<size_t>(pass) * radix + ((key >> (pass * digit)) & (radix - 1))];
+    }
+  }
+  for (int pass = 0; pass < passes; ++pass) {
+    int shift = pass * digit;
+    size_t* place = count.data() + static_cast<size_t>(pass) * radix;
+    if (place[(Key_Of(data[0]) >> shift) & (radix - 1)] == n) continue;  // one digit value only
     size_t sum = 0;
-    for (size_t& c : count) {
-      size_t here = c;
-      c = sum;
+    for (size_t d = 0; d < radix; ++d) {
+      size_t here = place[d];
+      place[d] = sum;
       sum += here;
     }
-    for (size_t k = 0; k < n; ++k) {
-      scratch[count[(Key_Of(data[k]) >> shift) & (radix - 1)]++] = data[k];
-    }
+    for (size_t k = 0; k < n; ++k)
+      scratch[place[(Key_Of(data[k]) >> shift) & (radix - 1)]++] = data[k];
     std::swap(data, scratch);
   }
   return data;
 }
 
 // Finds the first trigger record of each card of one bucket, whose entries come in examination
-// order, and sets trigger_of[idx] for each entry of a transfer card. Returns the number of
-// transfer cards found.
+// order, and sets trigger_of[idx] for each entry of a transfer card. table has room for every
+// entry's card at a load of at most two thirds, and holds no used slot on entry and on return.
+// Returns the number of transfer cards found.
 long long Classify_Bucket(const Entry* first, size_t n, std::vector<Slot>* table,
                           std::vector<uint32_t>* slot_of, uint32_t* trigger_of) {
-  size_t capacity = 16;  // room for every entry's card at a load of at most two thirds
-  while (2 * capacity < 3 * n) capacity *= 2;
-  table->assign(capacity, Slot{0, NO_TRIGGER, 0, 0});
   slot_of->resize(n);
-  size_t mask = capacity - 1;
+  size_t mask = table->size() - 1;
   long long cards = 0;
   for (size_t k = 0; k < n; ++k) {
     const Entry& e = first[k];
@@ -151,6 +155,8 @@ long long Classify_Bucket(const Entry* first, size_t n, std::vector<Slot>* table
     uint32_t trigger = (*table)[(*slot_of)[k]].trigger;
     if (trigger != NO_TRIGGER) trigger_of[first[k].idx] = trigger;
   }
+  // Empty the slots used, rather than the whole table, for the next bucket.
+  for (size_t k = 0; k < n; ++k) (*table)[(*slot_of)[k]].used = 0;
   return cards;
 }
 
@@ -184,8 +190,8 @@ void HistoryData_Reader_Manager() {
   }
   for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
   auto list_of = [&list_end](uint32_t idx) {
-    int list = 0;
-    while (idx >= list_end[list]) ++list;
+    int list = 0;  // counted without branches: the lists of moved records come in no order
+    for (int i = 0; i + 1 < PAYMENT_FILE_COUNT; ++i) list += idx >= list_end[i] ? 1 : 0;
     return list;
   };
   size_t n = static_cast<size_t>(total);
@@ -211,7 +217,12 @@ void HistoryData_Reader_Manager() {
       uint8_t in_band = In_Trigger_Band(list, p->fee) ? 1 : 0;
       entries[fill[bucket_of(Hash_Of(key))]++] = Entry{key.lo, idx, key.hi, in_band};
     });
-    std::vector<Slot> table;
+    size_t largest = 0;
+    for (size_t b = 0; b + 1 < start.size(); ++b)
+      largest = std::max(largest, start[b + 1] - start[b]);
+    size_t capacity = 16;
+    while (2 * capacity < 3 * largest) capacity *= 2;
+    std::vector<Slot> table(capacity, Slot{0, NO_TRIGGER, 0, 0});
     std::vector<uint32_t> slot_of;
     for (size_t b = 0; b + 1 < start.size(); ++b) {
       Counts.transfer_cards += Classify_Bucket(entries + start[b], start[b + 1] - start[b], &table,
