@@ -109,22 +109,40 @@ Parse_Status Parse_Short_Line(const char* line, size_t len, History_Node* node) 
   uint64_t after_fourth = starts;
   for (int f = 1; f < FIELD_COUNT; ++f) after_fourth &= after_fourth - 1;
   if (after_fourth == 0) return PARSE_FEW_FIELDS;
-  static constexpr Parse_Status RANGE[NUMBER_FIELDS] = {PARSE_TAG_RANGE, PARSE_MODE_RANGE,
-                                                        PARSE_CODE_RANGE, PARSE_FEE_RANGE};
   int32_t value[NUMBER_FIELDS];
-  for (int f = 0; f < NUMBER_FIELDS; ++f) {
+  // The usual line: the four numbers are runs of at most 8 digits, which need no other check.
+  uint64_t card_start = after_fourth & (0 - after_fourth);
+  bool plain = (inside & (card_start - 1) & ~digits) == 0;
+  uint64_t first_starts = starts, first_lasts = lasts;
+  for (int f = 0; plain && f < NUMBER_FIELDS; ++f) {
     int b = __builtin_ctzll(starts);
     int e = __builtin_ctzll(lasts) + 1;
     starts &= starts - 1;
     lasts &= lasts - 1;
-    size_t n = static_cast<size_t>(e - b);
-    uint64_t field = (uint64_t{2} << (e - 1)) - (uint64_t{1} << b);  // bits b to e - 1
-    if (n == 1 && (digits & field) != 0) {
-      value[f] = line[b] - '0';  // a single digit: mode and code, mostly
-    } else if (n <= 8 && (digits & field) == field) {
-      value[f] = Digits_Value(line + b, n);  // plain digits: at most 8, always in range
-    } else if (!Convert(line + b, line + e, &value[f])) {
-      return RANGE[f];
+    if (e - b > 8) {
+      plain = false;
+      break;
+    }
+    // Mode and code are mostly one digit.
+    value[f] = e - b == 1 ? line[b] - '0' : Digits_Value(line + b, static_cast<size_t>(e - b));
+  }
+  if (!plain) {
+    static constexpr Parse_Status RANGE[NUMBER_FIELDS] = {PARSE_TAG_RANGE, PARSE_MODE_RANGE,
+                                                          PARSE_CODE_RANGE, PARSE_FEE_RANGE};
+    starts = first_starts;
+    lasts = first_lasts;
+    for (int f = 0; f < NUMBER_FIELDS; ++f) {
+      int b = __builtin_ctzll(starts);
+      int e = __builtin_ctzll(lasts) + 1;
+      starts &= starts - 1;
+      lasts &= lasts - 1;
+      size_t n = static_cast<size_t>(e - b);
+      uint64_t field = (uint64_t{2} << (e - 1)) - (uint64_t{1} << b);  // bits b to e - 1
+      if (n <= 8 && (digits & field) == field) {
+        value[f] = Digits_Value(line + b, n);  // plain digits: at most 8, always in range
+      } else if (!Convert(line + b, line + e, &value[f])) {
+        return RANGE[f];
+      }
     }
   }
   int b = __builtin_ctzll(starts);
