@@ -52,6 +52,7 @@ struct Entry {
   uint32_t idx;  // the record's place in examination order
   uint8_t hi;    // the card id's ninth byte
   uint8_t in_band;
+  uint16_t low_hash;  // the low 16 bits of the card id's hash, where its card table search starts
 };
 
 // Where a moved record's line stands within its card's lines.
@@ -139,7 +140,8 @@ long long Classify_Bucket(const Entry* first, size_t n, std::vector<Slot>* table
   long long cards = 0;
   for (size_t k = 0; k < n; ++k) {
     const Entry& e = first[k];
-    size_t i = Hash_Of({e.lo, e.hi}) & mask;
+    // The stored low bits serve a table of up to 2^16 slots; a larger one needs the whole hash.
+    size_t i = (mask <= 0xFFFF ? e.low_hash : Hash_Of({e.lo, e.hi})) & mask;
     while ((*table)[i].used && ((*table)[i].lo != e.lo || (*table)[i].hi != e.hi)) {
       i = (i + 1) & mask;
     }
@@ -215,7 +217,9 @@ void HistoryData_Reader_Manager() {
     For_Each_Record([&](History_Node* p, int list, uint32_t idx) {
       Card_Key key = Key_Of(p);
       uint8_t in_band = In_Trigger_Band(list, p->fee) ? 1 : 0;
-      entries[fill[bucket_of(Hash_Of(key))]++] = Entry{key.lo, idx, key.hi, in_band};
+      uint64_t hash = Hash_Of(key);
+      entries[fill[bucket_of(hash)]++] =
+          Entry{key.lo, idx, key.hi, in_band, static_cast<uint16_t>(hash)};
     });
     size_t largest = 0;
     for (size_t b = 0; b + 1 < start.size(); ++b)
