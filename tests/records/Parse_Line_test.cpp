@@ -57,6 +57,8 @@ const Parse_Case PARSE_CASES[] = {
     {"mode letter reads 0", "7,b,3,850,A01", PARSE_OK, 7, 0, 3, 850, "A01"},
     {"line of 99 characters", Padded_Line(99), PARSE_OK, 7, 0, 3, 850, "A01"},
     // The 32-bit limits.
+    {"tag of 8 digits", "12345678,0,3,850,A01", PARSE_OK, 12345678, 0, 3, 850, "A01"},
+    {"tag of 9 digits", "123456789,10,3,850,A01", PARSE_OK, 123456789, 10, 3, 850, "A01"},
     {"tag INT32_MAX", "2147483647,0,3,850,A01", PARSE_OK, INT32_MAX, 0, 3, 850, "A01"},
     {"tag INT32_MIN", "-2147483648,0,3,850,A01", PARSE_OK, INT32_MIN, 0, 3, 850, "A01"},
     {"tag INT32_MAX + 1", "2147483648,0,3,850,A01", PARSE_TAG_RANGE},
