@@ -33,17 +33,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(&node, 0x5A, sizeof node);
   Parse_Status status = Parse_Line(line.data(), size, &node);
 
-  // The padded form agrees with it, whatever bytes follow the line.
-  for (int flip = 0; flip < 2; ++flip) {
-    std::vector<char> padded(line);
-    for (size_t i = 0; i < LINE_PADDING; ++i) {
-      padded.push_back(size == 0 ? '7'
-                                 : static_cast<char>(data[i % size] ^ (flip == 0 ? 0 : 0xFF)));
+  // The padded form agrees with it on every vector path, whatever bytes follow the line.
+  for (int width = VECTOR_NONE; width <= Widest_Vector_Width(); ++width) {
+    Vector_Width before = Limit_Vector_Width(static_cast<Vector_Width>(width));
+    for (int flip = 0; flip < 2; ++flip) {
+      std::vector<char> padded(line);
+      for (size_t i = 0; i < LINE_PADDING; ++i) {
+        padded.push_back(size == 0 ? '7'
+                                   : static_cast<char>(data[i % size] ^ (flip == 0 ? 0 : 0xFF)));
+      }
+      History_Node other;
+      std::memset(&other, 0x3C, sizeof other);
+      Check(Parse_Line_Padded(padded.data(), size, &other) == status);
+      if (status == PARSE_OK) Check(Same_Record(node, other));
     }
-    History_Node other;
-    std::memset(&other, 0x3C, sizeof other);
-    Check(Parse_Line_Padded(padded.data(), size, &other) == status);
-    if (status == PARSE_OK) Check(Same_Record(node, other));
+    Limit_Vector_Width(before);
   }
 
   bool only_delimiters = true;

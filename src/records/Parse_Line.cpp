@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -88,18 +88,13 @@ inline int32_t Digits_Value(const char* p, size_t n) {
   return static_cast<int32_t>(v);
 }
 
-// Parse_Line for a line of at most VECTOR_LINE bytes followed by LINE_PADDING readable bytes.
-Parse_Status Parse_Short_Line(const char* line, size_t len, History_Node* node) {
-  uint64_t delimiters = 0, zeros = 0, digits = 0;
-  int chunks = static_cast<int>((len + 15) / 16);
-  for (int i = 0; i < chunks; ++i) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * i));
-    uint64_t d = Equal_Mask(chunk, ' ') | Equal_Mask(chunk, ',') | Equal_Mask(chunk, '\t') |
-                 Equal_Mask(chunk, '\n');
-    delimiters |= d << (16 * i);
-    zeros |= Equal_Mask(chunk, '\0') << (16 * i);
-    digits |= Digit_Mask(chunk) << (16 * i);
-  }
+// Parse_Line for a line of len <= 64 bytes given as masks, a bit per byte: its delimiters, its
+// zero bytes and its digits (bits at and beyond len are ignored).
+inline __attribute__((always_inline)) Parse_Status Parse_Masked_Line(const char* line, size_t len,
+                                                                     uint64_t delimiters,
+                                                                     uint64_t zeros,
+                                                                     uint64_t digits,
+                                                                     History_Node* node) {
   uint64_t in_line = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
   if ((zeros & in_line) != 0) return PARSE_NUL;
   uint64_t inside = ~delimiters & in_line;    // bytes of fields
@@ -160,7 +155,60 @@ Parse_Status Parse_Short_Line(const char* line, size_t len, History_Node* node) 
   node->card_id[9] = '\0';
   return PARSE_OK;
 }
+
+// Parse_Line for a line of at most VECTOR_LINE bytes followed by LINE_PADDING readable bytes,
+// split with 16-byte compares.
+Parse_Status Parse_Short_Line(const char* line, size_t len, History_Node* node) {
+  uint64_t delimiters = 0, zeros = 0, digits = 0;
+  int chunks = static_cast<int>((len + 15) / 16);
+  for (int i = 0; i < chunks; ++i) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * i));
+    uint64_t d = Equal_Mask(chunk, ' ') | Equal_Mask(chunk, ',') | Equal_Mask(chunk, '\t') |
+                 Equal_Mask(chunk, '\n');
+    delimiters |= d << (16 * i);
+    zeros |= Equal_Mask(chunk, '\0') << (16 * i);
+    digits |= Digit_Mask(chunk) << (16 * i);
+  }
+  return Parse_Masked_Line(line, len, delimiters, zeros, digits, node);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FARE_AVX2_PARSE 1
+// Lines up to this length are split with one 32-byte compare where the processor has AVX2.
+constexpr size_t AVX2_LINE = 32;
+
+// Returns a bit per byte of chunk, set where the byte equals c.
+__attribute__((target("avx2"))) inline uint64_t Equal_Mask_32(__m256i chunk, char c) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(c))));
+}
+
+// Parse_Short_Line for a line of at most AVX2_LINE bytes, split with 32-byte compares.
+__attribute__((target("avx2"))) Parse_Status Parse_Line_32(const char* line, size_t len,
+                                                           History_Node* node) {
+  __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line));
+  uint64_t delimiters = Equal_Mask_32(chunk, ' ') | Equal_Mask_32(chunk, ',') |
+                        Equal_Mask_32(chunk, '\t') | Equal_Mask_32(chunk, '\n');
+  __m256i above = _mm256_cmpgt_epi8(chunk, _mm256_set1_epi8('0' - 1));
+  __m256i below = _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), chunk);
+  uint64_t digits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(above, below)));
+  return Parse_Masked_Line(line, len, delimiters, Equal_Mask_32(chunk, '\0'), digits, node);
+}
 #endif
+
+// Returns the widest vector path this build and this processor offer.
+Vector_Width Detect_Vector_Width() {
+#ifdef FARE_AVX2_PARSE
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return VECTOR_AVX2;
+#endif
+  return VECTOR_SSE2;
+}
+#else
+Vector_Width Detect_Vector_Width() { return VECTOR_NONE; }
+#endif
+
+const Vector_Width WIDEST_VECTOR = Detect_Vector_Width();
+Vector_Width Vector_Limit = WIDEST_VECTOR;
 
 }  // namespace
 
@@ -186,10 +234,21 @@ Parse_Status Parse_Line(const char* line, size_t len, History_Node* node) {
 }
 
 Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node) {
+#ifdef FARE_AVX2_PARSE
+  if (len <= AVX2_LINE && Vector_Limit == VECTOR_AVX2) return Parse_Line_32(line, len, node);
+#endif
 #ifdef FARE_VECTOR_PARSE
-  if (len <= VECTOR_LINE) return Parse_Short_Line(line, len, node);
+  if (len <= VECTOR_LINE && Vector_Limit != VECTOR_NONE) return Parse_Short_Line(line, len, node);
 #endif
   return Parse_Line(line, len, node);
+}
+
+Vector_Width Widest_Vector_Width() { return WIDEST_VECTOR; }
+
+Vector_Width Limit_Vector_Width(Vector_Width width) {
+  Vector_Width before = Vector_Limit;
+  Vector_Limit = width < WIDEST_VECTOR ? width : WIDEST_VECTOR;
+  return before;
 }
 
 const char* Parse_Reason(Parse_Status status) {

@@ -43,6 +43,17 @@ constexpr size_t LINE_PADDING = 64;
 // are then split with vector compares and their digits converted eight at a time.
 Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node);
 
+// The vector paths of Parse_Line_Padded, narrowest first. Lines of up to 32 bytes take AVX2 where
+// the processor has it, lines of up to 64 bytes SSE2; longer ones take Parse_Line.
+enum Vector_Width { VECTOR_NONE, VECTOR_SSE2, VECTOR_AVX2 };
+
+// Returns the widest path this build and this processor offer.
+Vector_Width Widest_Vector_Width();
+
+// Makes Parse_Line_Padded take no path wider than width (so tests reach each one). Returns the
+// limit before.
+Vector_Width Limit_Vector_Width(Vector_Width width);
+
 // Returns a short English reason for a status other than PARSE_OK.
 const char* Parse_Reason(Parse_Status status);
 

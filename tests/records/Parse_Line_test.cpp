@@ -95,20 +95,24 @@ const Parse_Case PARSE_CASES[] = {
     {"delimiters only", " ,\t,, \t\n", PARSE_BLANK},
 };
 
-// The two parsers that must agree: Parse_Line, and the padded form given a line followed by
-// LINE_PADDING bytes of digits and commas that must not be read as part of it.
+// The parsers that must agree: Parse_Line, and the padded form on each vector path this processor
+// has, given a line followed by LINE_PADDING bytes of digits and commas that must not be read as
+// part of it. Parser 0 is Parse_Line; parser 1 + w is the padded form limited to width w.
 Parse_Status Parse_With(int parser, const std::string& line, History_Node* node) {
-  if (parser == 1) {
-    std::string padded = line + std::string(LINE_PADDING, '5');
-    for (size_t i = line.size() + 1; i < padded.size(); i += 3) padded[i] = ',';
-    return Parse_Line_Padded(padded.data(), line.size(), node);
-  }
-  return Parse_Line(line.data(), line.size(), node);
+  if (parser == 0) return Parse_Line(line.data(), line.size(), node);
+  std::string padded = line + std::string(LINE_PADDING, '5');
+  for (size_t i = line.size() + 1; i < padded.size(); i += 3) padded[i] = ',';
+  Vector_Width before = Limit_Vector_Width(static_cast<Vector_Width>(parser - 1));
+  Parse_Status status = Parse_Line_Padded(padded.data(), line.size(), node);
+  Limit_Vector_Width(before);
+  return status;
 }
 
 TEST(ParseLine, EdgeCases) {
-  static const char* const PARSERS[] = {"Parse_Line", "Parse_Line_Padded"};
-  for (int parser = 0; parser < 2; ++parser) {
+  static const char* const PARSERS[] = {"Parse_Line", "Parse_Line_Padded without vectors",
+                                        "Parse_Line_Padded with SSE2",
+                                        "Parse_Line_Padded with AVX2"};
+  for (int parser = 0; parser <= 1 + Widest_Vector_Width(); ++parser) {
     for (const Parse_Case& c : PARSE_CASES) {
       SCOPED_TRACE(std::string(PARSERS[parser]) + ": " + c.name);
       History_Node node{};
