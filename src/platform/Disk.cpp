@@ -63,7 +63,10 @@ class Posix_Write_File : public Write_File {
  public:
   Posix_Write_File(int fd, Write_Mode mode) : fd_(fd), mode_(mode) {}
   ~Posix_Write_File() override {
-    if (fd_ >= 0) FS_CLOSE(fd_);
+    if (fd_ < 0) return;
+    std::string ignored;
+    if (mode_ == WRITE_OVER) Cut_To_Written(fd_, &ignored);
+    FS_CLOSE(fd_);
   }
   bool Write(const char* data, size_t n, std::string* err) override {
     while (n > 0) {

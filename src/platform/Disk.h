@@ -15,8 +15,8 @@ class Read_File {
   virtual long long Read(char* buf, size_t n, std::string* err) = 0;
 };
 
-// A file open for writing (see Write_Mode). Destroying it without Close closes it and ignores any
-// error.
+// A file open for writing (see Write_Mode). Destroying it without Close closes it (cutting a
+// WRITE_OVER file as Close does) and ignores any error.
 class Write_File {
  public:
   virtual ~Write_File() = default;

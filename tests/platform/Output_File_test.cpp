@@ -60,6 +60,18 @@ TEST(OutputFileWriteOver, FailedWriteLeavesOnlyTheBytesWrittenBeforeIt) {
   EXPECT_EQ(Read_Text("out.txt"), "abc");
 }
 
+TEST(OutputFileWriteOver, FileLeftUnfinishedHoldsOnlyTheBytesWritten) {
+  Temp_Dir dir;
+  Write_Text("out.txt", "OLD CONTENT THAT IS LONGER THAN ANYTHING WRITTEN\n");
+  {
+    Output_File out(4);
+    ASSERT_TRUE(out.Open("out.txt", WRITE_OVER));
+    for (const char* piece : {"abc", "def", "ghi"}) out.Put(piece, 3);
+    // Destroyed without Finish, as when the run ends by an exception: "ghi" is still buffered.
+  }
+  EXPECT_EQ(Read_Text("out.txt"), "abcdef");
+}
+
 TEST(OutputFileWriteOver, DeviceIsWrittenWithoutCutting) {
   Temp_Dir dir;
   Output_File out;
