@@ -32,7 +32,8 @@ inline History_Node* Prev(const History_Node* node) { return Node_At(node->prev)
 // tailer->prev = header, and stores them in *header and *tailer. Nothing else is set.
 void Init_List(History_Node** header, History_Node** tailer);
 
-// Links node at the end of the list whose tailer is given, between tailer->prev and tailer.
+// Links node, which comes from New_Node, at the end of the list whose tailer is given, between
+// Prev(tailer) and tailer.
 void Append(History_Node* tailer, History_Node* node);
 
 // Unlinks node (a record, never a sentinel) from its list and releases it with its card id.

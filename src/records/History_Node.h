@@ -6,8 +6,8 @@
 // A card id holds at most this many characters.
 constexpr int CARD_ID_MAX = 9;
 
-// 32 bytes, aligned to them: two nodes never share a cache line and one never spans two. The links
-// are 32-bit node numbers (Node_Pool.h), which keeps the node at half a cache line.
+// 32 bytes, aligned to them, so that a node never spans two cache lines. The links are 32-bit
+// node numbers (Node_Pool.h), which keeps the node at half a cache line.
 struct alignas(32) History_Node {
   uint32_t next;  // the node that follows in the list, as a node number; Next() reads it
   uint32_t prev;  // the node before it; Prev() reads it
