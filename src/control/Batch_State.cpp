@@ -9,10 +9,6 @@ int32_t bus_LastTag;
 int32_t metro_LastTag;
 Batch_Counts Counts;
 
-void Add_To_Total(int64_t* total, int64_t amount) {
-  int64_t sum;
-  if (__builtin_add_overflow(*total, amount, &sum)) {
-    Fail_Run("a fare total leaves the 64-bit range; no result is written");
-  }
-  *total = sum;
+void Fail_Total_Overflow() {
+  Fail_Run("a fare total leaves the 64-bit range; no result is written");
 }

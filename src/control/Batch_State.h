@@ -45,6 +45,13 @@ struct Batch_Counts {
 };
 extern Batch_Counts Counts;
 
+// Ends the run because a total would leave the 64-bit range. Throws Run_Failure.
+[[noreturn]] void Fail_Total_Overflow();
+
 // Adds amount to *total. Ends the run when the sum leaves the 64-bit range, since a wrapped
 // total would be a wrong payment.
-void Add_To_Total(int64_t* total, int64_t amount);
+inline void Add_To_Total(int64_t* total, int64_t amount) {
+  int64_t sum;
+  if (__builtin_add_overflow(*total, amount, &sum)) Fail_Total_Overflow();
+  *total = sum;
+}

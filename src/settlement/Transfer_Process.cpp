@@ -52,6 +52,12 @@ void Sort_Group(Arr* table) {
   auto not_below = [](const Arr_Row& a, const Arr_Row& b) { return a.tag >= b.tag; };
   // Strictly ascending already (the usual case): the exchange sort would swap nothing.
   if (std::adjacent_find(table->begin(), table->end(), not_below) == table->end()) return;
+  // A card's few records: the exchange sort itself costs less than copying and sorting.
+  constexpr size_t SMALL_GROUP = 16;
+  if (table->size() <= SMALL_GROUP) {
+    Exchange_Sort(table);
+    return;
+  }
   static Arr sorted;
   sorted.assign(table->begin(), table->end());
   std::sort(sorted.begin(), sorted.end(), by_tag);
@@ -107,7 +113,8 @@ void Transfer_Process() {
     const History_Node* prev;
     do {
       table.push_back(Arr_Row{p->tag, p->mode, p->fee});
-      Add_To_Total(&Counts.transfer_paid_won, p->fee);
+      // Fewer than 2^32 records of 32-bit fees: this sum cannot leave the 64-bit range.
+      Counts.transfer_paid_won += p->fee;
       prev = p;
       p = Next(p);
     } while (p != T_tailer && Same_Card(p, prev));
