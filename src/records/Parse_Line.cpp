@@ -193,7 +193,46 @@ __attribute__((target("avx2"))) Parse_Status Parse_Line_32(const char* line, siz
   uint64_t digits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(above, below)));
   return Parse_Masked_Line(line, len, delimiters, Equal_Mask_32(chunk, '\0'), digits, node);
 }
+
+// Parse_First_Line with 32-byte compares.
+__attribute__((target("avx2"))) bool First_Line_32(const char* text, size_t n, History_Node* node,
+                                                   size_t* len, Parse_Status* status) {
+  __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
+  uint64_t line_feeds = Equal_Mask_32(chunk, '\n');
+  if (line_feeds == 0) return false;
+  auto line_len = static_cast<size_t>(__builtin_ctzll(line_feeds));
+  if (line_len >= n) return false;
+  uint64_t delimiters = Equal_Mask_32(chunk, ' ') | Equal_Mask_32(chunk, ',') |
+                        Equal_Mask_32(chunk, '\t') | line_feeds;
+  __m256i above = _mm256_cmpgt_epi8(chunk, _mm256_set1_epi8('0' - 1));
+  __m256i below = _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), chunk);
+  uint64_t digits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(above, below)));
+  *len = line_len;
+  *status = Parse_Masked_Line(text, line_len, delimiters, Equal_Mask_32(chunk, '\0'), digits, node);
+  return true;
+}
 #endif
+
+// Parse_First_Line with 16-byte compares.
+bool First_Line_16(const char* text, size_t n, History_Node* node, size_t* len,
+                   Parse_Status* status) {
+  uint64_t line_feeds = 0, delimiters = 0, zeros = 0, digits = 0;
+  for (int i = 0; i < 2; ++i) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
+    uint64_t lf = Equal_Mask(chunk, '\n');
+    line_feeds |= lf << (16 * i);
+    delimiters |= (Equal_Mask(chunk, ' ') | Equal_Mask(chunk, ',') | Equal_Mask(chunk, '\t') | lf)
+                  << (16 * i);
+    zeros |= Equal_Mask(chunk, '\0') << (16 * i);
+    digits |= Digit_Mask(chunk) << (16 * i);
+  }
+  if (line_feeds == 0) return false;
+  auto line_len = static_cast<size_t>(__builtin_ctzll(line_feeds));
+  if (line_len >= n) return false;
+  *len = line_len;
+  *status = Parse_Masked_Line(text, line_len, delimiters, zeros, digits, node);
+  return true;
+}
 
 // Returns the widest vector path this build and this processor offer.
 Vector_Width Detect_Vector_Width() {
@@ -241,6 +280,17 @@ Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node)
   if (len <= VECTOR_LINE && Vector_Limit != VECTOR_NONE) return Parse_Short_Line(line, len, node);
 #endif
   return Parse_Line(line, len, node);
+}
+
+bool Parse_First_Line(const char* text, size_t n, History_Node* node, size_t* len,
+                      Parse_Status* status) {
+#ifdef FARE_AVX2_PARSE
+  if (Vector_Limit == VECTOR_AVX2) return First_Line_32(text, n, node, len, status);
+#endif
+#ifdef FARE_VECTOR_PARSE
+  if (Vector_Limit != VECTOR_NONE) return First_Line_16(text, n, node, len, status);
+#endif
+  return false;
 }
 
 Vector_Width Widest_Vector_Width() { return WIDEST_VECTOR; }

@@ -129,6 +129,46 @@ TEST(ParseLine, EdgeCases) {
   }
 }
 
+// Returns the record's fields as "tag,mode,code,fee,card".
+std::string Record_Text(const History_Node& node) {
+  return std::to_string(node.tag) + "," + std::to_string(node.mode) + "," +
+         std::to_string(node.code) + "," + std::to_string(node.fee) + "," + node.card_id;
+}
+
+// Parse_First_Line takes exactly the lines whose line feed lies within its window and within the
+// bytes given, and parses each as Parse_Line parses it; on every other text it touches nothing.
+TEST(ParseLine, FirstLineAgreesWithParseLine) {
+  for (int width = VECTOR_SSE2; width <= Widest_Vector_Width(); ++width) {
+    Vector_Width before = Limit_Vector_Width(static_cast<Vector_Width>(width));
+    for (const Parse_Case& c : PARSE_CASES) {
+      std::string text = c.line + "\n" + std::string(LINE_PADDING, ',');
+      size_t line_feed = text.find('\n');
+      for (size_t n : {text.size() - LINE_PADDING, line_feed, line_feed + 1}) {
+        SCOPED_TRACE(std::string(width == VECTOR_AVX2 ? "AVX2: " : "SSE2: ") + c.name + ", n " +
+                     std::to_string(n));
+        History_Node node{};
+        size_t len = 999;
+        Parse_Status status = PARSE_NUL;
+        bool taken = Parse_First_Line(text.data(), n, &node, &len, &status);
+        if (line_feed >= FIRST_LINE_BYTES || line_feed >= n) {
+          EXPECT_FALSE(taken);
+          EXPECT_EQ(len, 999u);
+          EXPECT_EQ(Record_Text(node), "0,0,0,0,");
+          continue;
+        }
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(len, line_feed);
+        History_Node expected{};
+        ASSERT_EQ(status, Parse_Line(text.data(), line_feed, &expected));
+        if (status == PARSE_OK) {
+          EXPECT_EQ(Record_Text(node), Record_Text(expected));
+        }
+      }
+    }
+    Limit_Vector_Width(before);
+  }
+}
+
 TEST(ParseLine, ReadsOnlyTheGivenLength) {
   // Two lines in one buffer: the length given stops at the first one's line feed.
   std::string text = "7,0,3,850,A01\n8,1,4,900,B02\n";
