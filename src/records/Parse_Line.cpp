@@ -156,20 +156,54 @@ inline __attribute__((always_inline)) Parse_Status Parse_Masked_Line(const char*
   return PARSE_OK;
 }
 
+// The masks of some bytes of text, a bit per byte.
+struct Byte_Masks {
+  uint64_t line_feeds = 0;
+  uint64_t delimiters = 0;  // the line feeds among them
+  uint64_t zeros = 0;
+  uint64_t digits = 0;
+};
+
+// Returns the masks of the 16 * chunks bytes at text (chunks <= 4), from 16-byte compares.
+inline Byte_Masks Masks_16(const char* text, int chunks) {
+  Byte_Masks m;
+  for (int i = 0; i < chunks; ++i) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
+    uint64_t lf = Equal_Mask(chunk, '\n');
+    m.line_feeds |= lf << (16 * i);
+    m.delimiters |= (Equal_Mask(chunk, ' ') | Equal_Mask(chunk, ',') | Equal_Mask(chunk, '\t') | lf)
+                    << (16 * i);
+    m.zeros |= Equal_Mask(chunk, '\0') << (16 * i);
+    m.digits |= Digit_Mask(chunk) << (16 * i);
+  }
+  return m;
+}
+
+// Parse_First_Line for the first FIRST_LINE_BYTES bytes of text given their masks.
+inline __attribute__((always_inline)) bool First_Line_Masked(const char* text, size_t n,
+                                                             const Byte_Masks& m,
+                                                             History_Node* node, size_t* len,
+                                                             Parse_Status* status) {
+  if (m.line_feeds == 0) return false;
+  auto line_len = static_cast<size_t>(__builtin_ctzll(m.line_feeds));
+  if (line_len >= n) return false;
+  *len = line_len;
+  *status = Parse_Masked_Line(text, line_len, m.delimiters, m.zeros, m.digits, node);
+  return true;
+}
+
 // Parse_Line for a line of at most VECTOR_LINE bytes followed by LINE_PADDING readable bytes,
 // split with 16-byte compares.
 Parse_Status Parse_Short_Line(const char* line, size_t len, History_Node* node) {
-  uint64_t delimiters = 0, zeros = 0, digits = 0;
-  int chunks = static_cast<int>((len + 15) / 16);
-  for (int i = 0; i < chunks; ++i) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * i));
-    uint64_t d = Equal_Mask(chunk, ' ') | Equal_Mask(chunk, ',') | Equal_Mask(chunk, '\t') |
-                 Equal_Mask(chunk, '\n');
-    delimiters |= d << (16 * i);
-    zeros |= Equal_Mask(chunk, '\0') << (16 * i);
-    digits |= Digit_Mask(chunk) << (16 * i);
-  }
-  return Parse_Masked_Line(line, len, delimiters, zeros, digits, node);
+  Byte_Masks m = Masks_16(line, static_cast<int>((len + 15) / 16));
+  return Parse_Masked_Line(line, len, m.delimiters, m.zeros, m.digits, node);
+}
+
+// Parse_First_Line with 16-byte compares.
+bool First_Line_16(const char* text, size_t n, History_Node* node, size_t* len,
+                   Parse_Status* status) {
+  static_assert(FIRST_LINE_BYTES == 32, "two 16-byte chunks");
+  return First_Line_Masked(text, n, Masks_16(text, 2), node, len, status);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -182,57 +216,34 @@ __attribute__((target("avx2"))) inline uint64_t Equal_Mask_32(__m256i chunk, cha
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(c))));
 }
 
+// Returns the masks of the 32 bytes at text, from 32-byte compares.
+__attribute__((target("avx2"))) inline Byte_Masks Masks_32(const char* text) {
+  __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
+  Byte_Masks m;
+  m.line_feeds = Equal_Mask_32(chunk, '\n');
+  m.delimiters = Equal_Mask_32(chunk, ' ') | Equal_Mask_32(chunk, ',') |
+                 Equal_Mask_32(chunk, '\t') | m.line_feeds;
+  m.zeros = Equal_Mask_32(chunk, '\0');
+  __m256i above = _mm256_cmpgt_epi8(chunk, _mm256_set1_epi8('0' - 1));
+  __m256i below = _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), chunk);
+  m.digits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(above, below)));
+  return m;
+}
+
 // Parse_Short_Line for a line of at most AVX2_LINE bytes, split with 32-byte compares.
 __attribute__((target("avx2"))) Parse_Status Parse_Line_32(const char* line, size_t len,
                                                            History_Node* node) {
-  __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line));
-  uint64_t delimiters = Equal_Mask_32(chunk, ' ') | Equal_Mask_32(chunk, ',') |
-                        Equal_Mask_32(chunk, '\t') | Equal_Mask_32(chunk, '\n');
-  __m256i above = _mm256_cmpgt_epi8(chunk, _mm256_set1_epi8('0' - 1));
-  __m256i below = _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), chunk);
-  uint64_t digits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(above, below)));
-  return Parse_Masked_Line(line, len, delimiters, Equal_Mask_32(chunk, '\0'), digits, node);
+  Byte_Masks m = Masks_32(line);
+  return Parse_Masked_Line(line, len, m.delimiters, m.zeros, m.digits, node);
 }
 
 // Parse_First_Line with 32-byte compares.
 __attribute__((target("avx2"))) bool First_Line_32(const char* text, size_t n, History_Node* node,
                                                    size_t* len, Parse_Status* status) {
-  __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
-  uint64_t line_feeds = Equal_Mask_32(chunk, '\n');
-  if (line_feeds == 0) return false;
-  auto line_len = static_cast<size_t>(__builtin_ctzll(line_feeds));
-  if (line_len >= n) return false;
-  uint64_t delimiters = Equal_Mask_32(chunk, ' ') | Equal_Mask_32(chunk, ',') |
-                        Equal_Mask_32(chunk, '\t') | line_feeds;
-  __m256i above = _mm256_cmpgt_epi8(chunk, _mm256_set1_epi8('0' - 1));
-  __m256i below = _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), chunk);
-  uint64_t digits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(above, below)));
-  *len = line_len;
-  *status = Parse_Masked_Line(text, line_len, delimiters, Equal_Mask_32(chunk, '\0'), digits, node);
-  return true;
+  static_assert(FIRST_LINE_BYTES == AVX2_LINE, "one 32-byte chunk");
+  return First_Line_Masked(text, n, Masks_32(text), node, len, status);
 }
 #endif
-
-// Parse_First_Line with 16-byte compares.
-bool First_Line_16(const char* text, size_t n, History_Node* node, size_t* len,
-                   Parse_Status* status) {
-  uint64_t line_feeds = 0, delimiters = 0, zeros = 0, digits = 0;
-  for (int i = 0; i < 2; ++i) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
-    uint64_t lf = Equal_Mask(chunk, '\n');
-    line_feeds |= lf << (16 * i);
-    delimiters |= (Equal_Mask(chunk, ' ') | Equal_Mask(chunk, ',') | Equal_Mask(chunk, '\t') | lf)
-                  << (16 * i);
-    zeros |= Equal_Mask(chunk, '\0') << (16 * i);
-    digits |= Digit_Mask(chunk) << (16 * i);
-  }
-  if (line_feeds == 0) return false;
-  auto line_len = static_cast<size_t>(__builtin_ctzll(line_feeds));
-  if (line_len >= n) return false;
-  *len = line_len;
-  *status = Parse_Masked_Line(text, line_len, delimiters, zeros, digits, node);
-  return true;
-}
 
 // Returns the widest vector path this build and this processor offer.
 Vector_Width Detect_Vector_Width() {
