@@ -71,6 +71,13 @@ std::string Read_Text(const std::string& name) {
 
 bool File_Exists(const std::string& name) { return fs::exists(fs::symlink_status(name)); }
 
+void Copy_Typical_Batch() {
+  for (const auto& entry :
+       fs::directory_iterator(std::string(FARE_SOURCE_DIR) + "/examples/typical")) {
+    fs::copy_file(entry.path(), entry.path().filename());
+  }
+}
+
 void Reset_Batch() {
   The_Disk = Real_Disk();
   Sleep_Ms = Counting_Sleep;

@@ -30,6 +30,9 @@ std::string Read_Text(const std::string& name);
 // Returns true when name exists.
 bool File_Exists(const std::string& name);
 
+// Copies the files of the example batch, examples/typical, into the working directory.
+void Copy_Typical_Batch();
+
 // Sets up a fresh batch in-process: seven new empty lists, the results and counts at 0, the real
 // disk and a sleep that only counts (see Sleep_Calls).
 void Reset_Batch();

@@ -60,13 +60,6 @@ std::vector<std::string> Sorted_Names() {
   return names;
 }
 
-void Copy_Typical_Batch() {
-  for (const auto& entry :
-       fs::directory_iterator(std::string(FARE_SOURCE_DIR) + "/examples/typical")) {
-    fs::copy_file(entry.path(), entry.path().filename());
-  }
-}
-
 // A batch with ordinary fares, two transfer cards, blank lines, rejected lines, an absent file
 // (7004) and a last line without a line feed (7003).
 //   Card K: bus 301 (1050), metro 302 (150), bus 303 (100; in the bus band, so K transfers).

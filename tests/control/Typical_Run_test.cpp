@@ -1,17 +1,11 @@
 // The typical batch of the example directory, settled by the real executable.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "Test_Support.h"
-
-namespace fs = std::filesystem;
 
 TEST(TypicalRun, SettlesTheExampleBatchToTheByte) {
   Temp_Dir dir;
-  for (const auto& entry : fs::directory_iterator(std::string(FARE_SOURCE_DIR) + "/examples/typical")) {
-    fs::copy_file(entry.path(), entry.path().filename());
-  }
+  Copy_Typical_Batch();
   Run_Result run = Run_Settle(dir.Path());
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, "wait\n-Result-\nBus: 581 Won\nMetro: 5969 Won\n");
