@@ -2,10 +2,40 @@
 #include "control/Diagnostics.h"
 
 #include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#define RAW_WRITE _write
+#else
+#include <unistd.h>
+#define RAW_WRITE write
+#endif
+
+namespace {
+
+void Write_Stderr(const char* text) {
+  size_t n = std::strlen(text);
+  while (n > 0) {
+    auto put = RAW_WRITE(2, text, static_cast<unsigned>(n));
+    if (put <= 0) return;  // nothing more can be said
+    text += put;
+    n -= static_cast<size_t>(put);
+  }
+}
+
+}  // namespace
 
 void Diagnose(const std::string& message) {
   std::fprintf(stderr, "fare-settle: %s\n", message.c_str());
   std::fflush(stderr);
+}
+
+void Diagnose_Raw(const char* message) noexcept {
+  std::fflush(stderr);  // keeps the order of lines written through stdio before
+  Write_Stderr("fare-settle: ");
+  Write_Stderr(message);
+  Write_Stderr("\n");
 }
 
 std::string Visible(const char* text, size_t len) {

@@ -16,6 +16,10 @@ class Run_Failure : public std::runtime_error {
 // Writes message as one line on stderr.
 void Diagnose(const std::string& message);
 
+// Writes "fare-settle: MESSAGE" as one line on stderr with plain system writes: allocates nothing,
+// for the failure path when memory has run out.
+void Diagnose_Raw(const char* message) noexcept;
+
 // Returns the text with control characters and bytes above 0x7E shown as escapes (\r, \t, \0,
 // \xNN) and backslashes doubled, cut to its first 120 characters with "..." when longer.
 std::string Visible(const char* text, size_t len);

@@ -21,27 +21,13 @@ void Write_Total_File(const char* path, int32_t last_tag, char operator_digit, i
   if (!Write_Whole_File(path, text, true, &error)) Fail_Run(error + "; no result is written");
 }
 
-// Empties both total files, so that a run that could not finish its outputs leaves no total file
-// that looks like a result. Best effort: a file that cannot be emptied was either never written
-// (a directory in its place) or sits on a failing disk that the first diagnostic already names.
-void Withdraw_Totals() {
-  std::string ignored;
-  Write_Whole_File(BUS_TOTAL_FILE, "", false, &ignored);
-  Write_Whole_File(METRO_TOTAL_FILE, "", false, &ignored);
-}
-
 }  // namespace
 
 void End_Process() {
-  try {
-    Bus_Company_Interface();
-    Metro_Company_Interface();
-    Write_Settlement_Report();
-    Terminal_Interface();
-  } catch (...) {  // a failed output, or memory running out while writing one
-    Withdraw_Totals();
-    throw;
-  }
+  Bus_Company_Interface();
+  Metro_Company_Interface();
+  Write_Settlement_Report();
+  Terminal_Interface();
   Display_Interface();
 }
 

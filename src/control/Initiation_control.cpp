@@ -16,7 +16,10 @@
 #include "settlement/Normal_Metro_Process.h"
 #include "settlement/Transfer_Process.h"
 
+bool Wait_Ended = false;
+
 void Start_Up() {
+  Wait_Ended = false;
   Init_List(&B_header, &B_tailer);
   Init_List(&M1_header, &M1_tailer);
   Init_List(&M2_header, &M2_tailer);
@@ -46,6 +49,7 @@ void StandBy() {
     Read_Flag(&last_value);  // a missing or unreadable flag is simply not ready
     ++polls;
   }
+  Wait_Ended = true;
   std::string error;
   if (!Write_Flag('1', &error)) Diagnose(error);
 }

@@ -6,6 +6,10 @@
 constexpr int POLL_INTERVAL_MS = 1000;
 constexpr int POLL_LIMIT = 180;
 
+// True once the wait for the go-ahead has ended: from then on a failed run must withdraw its
+// results. Start_Up sets it false.
+extern bool Wait_Ended;
+
 // Creates the seven empty lists (B, M1 to M5, T) and sets the four result integers to 0.
 void Start_Up();
 

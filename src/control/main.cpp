@@ -1,11 +1,9 @@
 // fare-settle: waits for the terminal's go-ahead, settles one batch of payment files in the
 // working directory and writes the operator totals. Exit status 0 for a complete run, 1 when the
-// results could not be produced (the flag is then not set to 0).
+// results could not be produced (the flag is then not set to 0 and both total files are empty).
 #include <csignal>
-#include <new>
 
-#include "control/Diagnostics.h"
-#include "control/Initiation_control.h"
+#include "control/Run_Settlement.h"
 
 int main() {
 #ifdef SIGPIPE
@@ -16,15 +14,5 @@ int main() {
   // Likewise a write beyond the file size limit.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  try {
-    Start_Up();
-    Initiation_Control();
-  } catch (const Run_Failure& failure) {
-    Diagnose(failure.what());
-    return 1;
-  } catch (const std::bad_alloc&) {
-    Diagnose("out of memory; no result is written");
-    return 1;
-  }
-  return 0;
+  return Run_Settlement();
 }

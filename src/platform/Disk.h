@@ -48,6 +48,18 @@ class Disk {
   // the reason in *err.
   virtual std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
                                                  std::string* err) = 0;
+
+  // The failure path's two calls. They allocate nothing, so a run that has run out of memory can
+  // still withdraw its results; a disk that does not override them uses the system's files.
+  // Replaces the whole content of path by the n bytes at data, synced to stable storage. Returns 0,
+  // or the system's error number.
+  virtual int Put_Small_File(const char* path, const char* data, size_t n) noexcept;
+  // Empties path, synced, when it exists. Returns 0 (also when it does not exist), or the
+  // system's error number.
+  virtual int Empty_File(const char* path) noexcept;
+  // Removes the file path (never a directory). Returns 0 (also when it did not exist), or the
+  // system's error number.
+  virtual int Remove_File(const char* path) noexcept;
 };
 
 // Returns the disk of the operating system: files as bytes, never translated.

@@ -62,8 +62,10 @@ TEST(IoFaultInProcess, UnreadableFlagIsNotReadyAndOnlyTheWritesAreReported) {
   std::filesystem::create_directory("enable.txt");  // opens, but every read fails
   Batch_Outcome run = Run_Batch_In_Process(Real_Disk());
   EXPECT_EQ(Sleep_Calls(), POLL_LIMIT);
-  // One line for the write after the wait; the final write fails the run.
-  EXPECT_EQ(run.err, "fare-settle: enable.txt: cannot be created: Is a directory\n");
+  // One line for the write after the wait, and one for the final write, which fails the run.
+  EXPECT_EQ(run.err,
+            "fare-settle: enable.txt: cannot be created: Is a directory\n"
+            "fare-settle: enable.txt: cannot be created: Is a directory\n");
   EXPECT_TRUE(run.failed);
   EXPECT_EQ(run.failure, "enable.txt: cannot be created: Is a directory");
   EXPECT_EQ(run.out, "wait\n");

@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <new>
-
 #include "Test_Support.h"
-#include "control/Diagnostics.h"
-#include "control/Initiation_control.h"
+#include "control/Exit_Status.h"
+#include "control/Run_Settlement.h"
 #include "platform/Disk.h"
 
 Batch_Outcome Run_Batch_In_Process(Disk* disk) {
@@ -16,15 +14,8 @@ Batch_Outcome Run_Batch_In_Process(Disk* disk) {
   The_Disk = disk;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  try {
-    Initiation_Control();
-  } catch (const Run_Failure& failure) {
-    outcome.failed = true;
-    outcome.failure = failure.what();
-  } catch (const std::bad_alloc&) {
-    outcome.failed = true;
-    outcome.failure = "out of memory";
-  }
+  outcome.failed = Run_Settlement() != EXIT_SETTLED;
+  outcome.failure = Failure_Reason();
   outcome.out = testing::internal::GetCapturedStdout();
   outcome.err = testing::internal::GetCapturedStderr();
   The_Disk = Real_Disk();

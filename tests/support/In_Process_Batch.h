@@ -6,13 +6,14 @@
 class Disk;
 
 struct Batch_Outcome {
-  bool failed = false;  // the run ended with Run_Failure (or ran out of memory)
+  bool failed = false;  // the run failed and left no result
   std::string failure;  // its message
   std::string out;      // standard output
   std::string err;      // standard error
 };
 
-// Resets the batch (Reset_Batch), puts disk in The_Disk's place and runs Initiation_Control in the
-// working directory, as main does. Returns how it ended; The_Disk is the real disk again
+// Resets the batch (Reset_Batch), puts disk in The_Disk's place and runs Run_Settlement in the
+// working directory, as main does (a failure is reported on the captured stderr and withdraws the
+// results). Returns how it ended; The_Disk is the real disk again
 // afterwards.
 Batch_Outcome Run_Batch_In_Process(Disk* disk);

@@ -1,0 +1,50 @@
+// The run and its failure path.
+#include "control/Run_Settlement.h"
+
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "control/Diagnostics.h"
+#include "control/Exit_Status.h"
+#include "control/Initiation_control.h"
+#include "control/No_Result.h"
+
+namespace {
+
+// The reason of the last failure, copied so that it outlives its exception.
+char failure_reason[1024];
+
+void Keep_Reason(const char* prefix, const char* reason) {
+  size_t n = std::strlen(prefix);
+  if (n >= sizeof failure_reason) n = sizeof failure_reason - 1;
+  std::memcpy(failure_reason, prefix, n);
+  size_t room = sizeof failure_reason - 1 - n;
+  size_t m = std::strlen(reason);
+  std::memcpy(failure_reason + n, reason, m < room ? m : room);
+  failure_reason[n + (m < room ? m : room)] = '\0';
+}
+
+}  // namespace
+
+int Run_Settlement() noexcept {
+  failure_reason[0] = '\0';
+  Wait_Ended = false;
+  try {
+    Start_Up();
+    Initiation_Control();
+    return EXIT_SETTLED;
+  } catch (const Run_Failure& failure) {
+    Keep_Reason("", failure.what());
+  } catch (const std::bad_alloc&) {
+    Keep_Reason("", "out of memory; no result is written");
+  } catch (const std::exception& error) {
+    Keep_Reason("unexpected error, no result is written: ", error.what());
+  } catch (...) {
+    Keep_Reason("", "unexpected error; no result is written");
+  }
+  Leave_No_Result(failure_reason, Wait_Ended);
+  return EXIT_FAILED;
+}
+
+const char* Failure_Reason() noexcept { return failure_reason; }

@@ -1,0 +1,11 @@
+// One settlement run as the program makes it: the batch, and on any failure the withdrawal of its
+// results, so that a run either settles or leaves no result.
+#pragma once
+
+// Builds the batch state (Start_Up) and runs Initiation_Control. When anything fails (a
+// Run_Failure, memory running out, any other exception) the failure is reported and the results
+// withdrawn by Leave_No_Result. Returns EXIT_SETTLED or EXIT_FAILED.
+int Run_Settlement() noexcept;
+
+// Returns the reason the last Run_Settlement failed, or "" when it settled.
+const char* Failure_Reason() noexcept;
