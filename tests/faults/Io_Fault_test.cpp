@@ -1,6 +1,6 @@
 // I/O faults that a real directory cannot stage on demand, run in-process: a flag missing or
 // unreadable for the whole wait, a transfer file that cannot be read back, and the order of the
-// syncs that keeps the totals once the flag says the run is complete.
+// syncs that keeps the results once the flag says the run is complete.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -106,27 +106,33 @@ TEST(IoFaultInProcess, TransferFileThatCannotBeReadBackEndsTheRunBeforeAnyTotal)
   }
 }
 
-TEST(IoFaultInProcess, BothTotalsReachStableStorageBeforeTheFlagSaysComplete) {
+// Both totals and the report are written, synced and closed before the flag's final 0 is
+// written, and nothing but that flag write comes after: a crash at any point leaves either no
+// complete flag or every result on stable storage.
+TEST(IoFaultInProcess, EveryResultReachesStableStorageBeforeTheFlagSaysComplete) {
   std::vector<Disk_Call> clean = Clean_Calls();
-  long bus_write = Call_Number(clean, OP_WRITE, "Total_Bus_Data.txt");
-  long metro_write = Call_Number(clean, OP_WRITE, "Total_Metro_Data.txt");
-  ASSERT_GT(bus_write, 0);
-  ASSERT_GT(metro_write, 0);
-  long bus_sync = Call_Number(clean, OP_SYNC, "Total_Bus_Data.txt");
-  long metro_sync = Call_Number(clean, OP_SYNC, "Total_Metro_Data.txt");
-  // The flag write that follows the totals is the one that sets it to 0.
-  long final_flag =
-      Call_Number(clean, OP_OPEN_WRITE, "enable.txt", static_cast<size_t>(metro_write));
-  EXPECT_GT(bus_sync, bus_write);
-  EXPECT_GT(metro_sync, metro_write);
-  ASSERT_GT(final_flag, 0);
-  EXPECT_LT(bus_sync, final_flag);
-  EXPECT_LT(metro_sync, final_flag);
-  EXPECT_EQ(Call_Number(clean, OP_WRITE, "Total_Bus_Data.txt", static_cast<size_t>(bus_write)), 0)
-      << "the bus total is written after its sync";
-  EXPECT_EQ(Call_Number(clean, OP_WRITE, "Total_Metro_Data.txt", static_cast<size_t>(metro_write)),
-            0)
-      << "the metro total is written after its sync";
+  size_t final_flag = 0;  // the last opening of the flag for writing: the one that writes 0
+  for (size_t i = 0; i < clean.size(); ++i) {
+    if (clean[i].op == OP_OPEN_WRITE && clean[i].path == "enable.txt") final_flag = i + 1;
+  }
+  ASSERT_GT(final_flag, 0u);
+  for (const char* result :
+       {"Total_Bus_Data.txt", "Total_Metro_Data.txt", "Settlement_Report.txt"}) {
+    SCOPED_TRACE(result);
+    long write = Call_Number(clean, OP_WRITE, result);
+    long sync = Call_Number(clean, OP_SYNC, result);
+    long close = Call_Number(clean, OP_CLOSE, result);
+    ASSERT_GT(write, 0);
+    EXPECT_GT(sync, write);
+    EXPECT_GT(close, sync);
+    EXPECT_LT(close, static_cast<long>(final_flag));
+    EXPECT_EQ(Call_Number(clean, OP_WRITE, result, static_cast<size_t>(sync)), 0)
+        << "written after its sync";
+  }
+  for (size_t i = final_flag; i < clean.size(); ++i) {
+    EXPECT_EQ(clean[i].path, "enable.txt") << Op_Name(clean[i].op) << " after the final flag";
+    EXPECT_NE(clean[i].op, OP_OPEN_WRITE) << "a second flag write after the final one";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,176 @@
+// A run that fails after its wait, started where yesterday's run left its outputs: it must leave
+// both total files empty and a failure report in place of yesterday's figures, never a stale or
+// partial result, whether a file cannot be written or memory runs out for good.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "Test_Support.h"
+#include "intake/History_Files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const BATCH[PAYMENT_FILE_COUNT] = {
+    "1,1,0,1050,A\n4,1,0,500,C\n",
+    "2,0,0,250,A\n3,0,0,1050,B\n",
+    "5,0,0,1050,D\n",
+    "6,0,0,1050,C\n",
+    "7,0,0,1050,E\n",
+    "8,0,0,1050,F\n",
+};
+
+// Settles the batch once, leaving yesterday's totals, report and transfer file, then changes the
+// bus file so that today's run would settle to other figures. The flag holds the go-ahead.
+void Leave_Yesterdays_Run(const std::string& dir) {
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) Write_Text(PAYMENT_FILES[i], BATCH[i]);
+  Run_Result yesterday = Run_Settle(dir);
+  ASSERT_EQ(yesterday.exit_status, 0) << yesterday.err;
+  ASSERT_EQ(Read_Text("Total_Bus_Data.txt").substr(0, 2), "4,");
+  Write_Text(PAYMENT_FILES[0], "1,1,0,1050,A\n9,1,0,1050,G\n");
+  Write_Text("enable.txt", "1");
+}
+
+// Every file of the working directory but the runners' own dot files, with its content.
+std::map<std::string, std::string> Snapshot() {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    std::string name = entry.path().filename().string();
+    if (name[0] != '.') files[name] = entry.is_regular_file() ? Read_Text(name) : "<not a file>";
+  }
+  return files;
+}
+
+// What a failed run after its wait must leave: no total, no figure of an earlier run.
+void Expect_Failure_Left(const std::string& reason_part) {
+  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "");
+  EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), "");
+  EXPECT_NE(Read_Text("enable.txt"), "0");
+  std::string report = Read_Text("Settlement_Report.txt");
+  if (report == "<missing>") return;  // removed: it could not be rewritten
+  EXPECT_EQ(report.rfind("status: failed: ", 0), 0u) << report;
+  EXPECT_NE(report.find(reason_part), std::string::npos) << report;
+  EXPECT_NE(report.find("\nresult: none; "), std::string::npos) << report;
+  EXPECT_EQ(report.find("balanced"), std::string::npos) << report;
+}
+
+struct Blocked_Case {
+  const char* name;
+  const char* path;  // replaced by what is named below
+  bool directory;    // a directory in its place; otherwise a link to /dev/full
+  const char* diagnostic;
+};
+
+class FailedRun : public testing::TestWithParam<Blocked_Case> {};
+
+TEST_P(FailedRun, LeavesEmptyTotalsAndAFailureReportInPlaceOfYesterdays) {
+  const Blocked_Case& c = GetParam();
+  Temp_Dir dir;
+  Leave_Yesterdays_Run(dir.Path());
+  fs::remove(c.path);
+  if (c.directory) {
+    fs::create_directory(c.path);
+  } else {
+    fs::create_symlink("/dev/full", c.path);
+  }
+  Run_Result run = Run_Program(FARE_SETTLE_EXE, {}, dir.Path());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "wait\n");
+  EXPECT_EQ(run.err, std::string("fare-settle: ") + c.diagnostic + "; no result is written\n");
+  if (std::string(c.path) == "Settlement_Report.txt") {
+    EXPECT_FALSE(fs::exists(fs::symlink_status("Settlement_Report.txt"))) << "not removed";
+  }
+  if (std::string(c.path) != "Total_Metro_Data.txt") Expect_Failure_Left(c.diagnostic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FailedRun,
+    testing::Values(Blocked_Case{"TransferFileIsADirectory", "trans_history.txt", true,
+                                 "trans_history.txt: cannot be created: Is a directory"},
+                    Blocked_Case{"TransferFileOnAFullDisk", "trans_history.txt", false,
+                                 "trans_history.txt: write failed: No space left on device"},
+                    Blocked_Case{"MetroTotalOnAFullDisk", "Total_Metro_Data.txt", false,
+                                 "Total_Metro_Data.txt: write failed: No space left on device"},
+                    Blocked_Case{"ReportOnAFullDiskIsRemoved", "Settlement_Report.txt", false,
+                                 "Settlement_Report.txt: write failed: No space left on device"}),
+    [](const testing::TestParamInfo<Blocked_Case>& param) {
+      return std::string(param.param.name);
+    });
+
+TEST(FailedRun, MetroTotalOnAFullDiskEmptiesTheBusTotalJustWritten) {
+  Temp_Dir dir;
+  Leave_Yesterdays_Run(dir.Path());
+  fs::remove("Total_Metro_Data.txt");
+  fs::create_symlink("/dev/full", "Total_Metro_Data.txt");
+  Run_Result run = Run_Program(FARE_SETTLE_EXE, {}, dir.Path());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "");
+  std::string report = Read_Text("Settlement_Report.txt");
+  EXPECT_EQ(report.rfind("status: failed: Total_Metro_Data.txt: write failed: ", 0), 0u) << report;
+}
+
+#ifdef FARE_ALLOC_SHIM
+// Puts the allocation shim into the environment of the programs started while it lives.
+class Preloaded_Shim {
+ public:
+  explicit Preloaded_Shim(long fail_after) {
+    setenv("LD_PRELOAD", FARE_ALLOC_SHIM, 1);
+    setenv("FARE_SHIM_ALLOC_FAIL_AFTER", std::to_string(fail_after).c_str(), 1);
+    setenv("FARE_SHIM_NO_SLEEP", "1", 1);
+  }
+  ~Preloaded_Shim() {
+    unsetenv("LD_PRELOAD");
+    unsetenv("FARE_SHIM_ALLOC_FAIL_AFTER");
+    unsetenv("FARE_SHIM_NO_SLEEP");
+  }
+};
+
+// Fails every allocation from the Nth on, for N = 0, 1, 2, ... until a run needs no more than N
+// and settles. Each run either fails before its wait and touches nothing, or fails after it and
+// leaves no result, or settles exactly as a run without the shim; none ends by a signal.
+TEST(OutOfMemory, AtEveryAllocationARunSettlesExactlyOrLeavesNoResult) {
+  Temp_Dir clean;
+  Leave_Yesterdays_Run(clean.Path());
+  ASSERT_EQ(Run_Program(FARE_SETTLE_EXE, {}, clean.Path()).exit_status, 0);
+  const std::map<std::string, std::string> settled = Snapshot();
+
+  Temp_Dir dir;
+  Leave_Yesterdays_Run(dir.Path());
+  const std::map<std::string, std::string> yesterday = Snapshot();
+  int before_wait = 0, after_wait = 0;
+  constexpr long LIMIT = 100000;
+  long n = 0;
+  for (; n < LIMIT; ++n) {
+    SCOPED_TRACE("allocations allowed: " + std::to_string(n));
+    for (const auto& [name, content] : yesterday) Write_Text(name, content);
+    Run_Result run;
+    {
+      Preloaded_Shim shim(n);
+      run = Run_Program(FARE_SETTLE_EXE, {}, dir.Path());
+    }
+    if (run.exit_status == 0) {
+      EXPECT_EQ(Snapshot(), settled);
+      break;
+    }
+    ASSERT_EQ(run.exit_status, 1) << run.err;
+    ASSERT_EQ(run.err.rfind("fare-settle: ", 0), 0u) << run.err;
+    if (Snapshot() == yesterday) {
+      ++before_wait;
+    } else {
+      ++after_wait;
+      Expect_Failure_Left("");
+      if (HasFailure()) break;
+    }
+  }
+  EXPECT_LT(n, LIMIT) << "no run settled";
+  EXPECT_GT(before_wait, 0);
+  EXPECT_GT(after_wait, 0);
+}
+#endif
+
+}  // namespace
