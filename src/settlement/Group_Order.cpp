@@ -61,11 +61,6 @@ struct Key {
   Index row;
 };
 
-template <typename Index>
-bool Key_Before(const Key<Index>& a, const Key<Index>& b) {
-  return a.tag != b.tag ? a.tag < b.tag : a.row < b.row;
-}
-
 // Places the k rows of one tag, keys[0 .. k), into out[0 .. k). smaller counts the rows of smaller
 // tags by table place (1-based); there are `below` of them. turns and vacant are scratch.
 template <typename Index>
@@ -97,10 +92,18 @@ void Order_With(Arr* table) {
   const size_t n = rows.size();
   std::vector<Key<Index>> keys(n);
   for (size_t i = 0; i < n; ++i) keys[i] = {rows[i].tag, static_cast<Index>(i)};
-  std::sort(keys.begin(), keys.end(), Key_Before<Index>);
+  std::sort(keys.begin(), keys.end(), [](const Key<Index>& a, const Key<Index>& b) {
+    return a.tag != b.tag ? a.tag < b.tag : a.row < b.row;
+  });
+  // Rows of smaller tags are counted only up to the last tag that repeats: a tag of one row takes
+  // its place without them, so distinct tags cost the key sort alone.
+  size_t last_repeat = 0;  // one past the last row whose tag is the one before it
+  for (size_t i = 1; i < n; ++i) {
+    if (keys[i].tag == keys[i - 1].tag) last_repeat = i + 1;
+  }
   Arr out(n);
   Fenwick<Index> smaller;
-  smaller.tree.assign(n + 1, 0);
+  if (last_repeat > 0) smaller.tree.assign(n + 1, 0);
   Fenwick<Index> vacant;
   std::vector<Index> turns;
   for (size_t first = 0; first < n;) {
@@ -112,7 +115,9 @@ void Order_With(Arr* table) {
       Place_Tag<Index>(rows, &keys[first], static_cast<Index>(end - first), smaller,
                        static_cast<Index>(first), &turns, &vacant, &out[first]);
     }
-    for (size_t i = first; i < end; ++i) smaller.Add(static_cast<size_t>(keys[i].row) + 1, n, 1);
+    for (size_t i = first; end < last_repeat && i < end; ++i) {
+      smaller.Add(static_cast<size_t>(keys[i].row) + 1, n, 1);
+    }
     first = end;
   }
   table->swap(out);
