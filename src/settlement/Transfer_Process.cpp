@@ -11,6 +11,7 @@
 #include "intake/History_Files.h"
 #include "intake/Load_History_File.h"
 #include "records/History_List.h"
+#include "settlement/Group_Order.h"
 
 namespace {
 
@@ -48,25 +49,16 @@ inline bool Same_Card(const History_Node* a, const History_Node* b) {
 void reset_Arr(Arr* table) { table->clear(); }
 
 void Sort_Group(Arr* table) {
-  auto by_tag = [](const Arr_Row& a, const Arr_Row& b) { return a.tag < b.tag; };
   auto not_below = [](const Arr_Row& a, const Arr_Row& b) { return a.tag >= b.tag; };
   // Strictly ascending already (the usual case): the exchange sort would swap nothing.
   if (std::adjacent_find(table->begin(), table->end(), not_below) == table->end()) return;
-  // A card's few records: the exchange sort itself costs less than copying and sorting.
+  // A card's few records: the exchange sort itself costs less than setting up the ordering.
   constexpr size_t SMALL_GROUP = 16;
   if (table->size() <= SMALL_GROUP) {
     Exchange_Sort(table);
     return;
   }
-  static Arr sorted;
-  sorted.assign(table->begin(), table->end());
-  std::sort(sorted.begin(), sorted.end(), by_tag);
-  auto equal_tag = [](const Arr_Row& a, const Arr_Row& b) { return a.tag == b.tag; };
-  if (std::adjacent_find(sorted.begin(), sorted.end(), equal_tag) == sorted.end()) {
-    table->swap(sorted);
-  } else {
-    Exchange_Sort(table);
-  }
+  Exchange_Order(table);
 }
 
 Calculate_Status calculate(const Arr& table, int64_t* bus_total, int64_t* metro_total) {

@@ -31,9 +31,10 @@ void Transfer_Process();
 // Empties the group table.
 void reset_Arr(Arr* table);
 
-// Orders the rows ascending by tag exactly as the exchange sort below does: for i, for j > i, swap
-// rows i and j when row i's tag is greater. Rows with distinct tags are sorted in n log n time; a
-// table with equal tags takes the exchange sort itself, whose order for them is the contract.
+// Orders the rows ascending by tag exactly as the exchange sort does: for i, for j > i, swap rows
+// i and j when row i's tag is greater. Equal tags end in that sort's order, which is the contract.
+// O(n log n) time for any tags (Exchange_Order); a table of at most 16 rows takes the exchange
+// sort itself.
 void Sort_Group(Arr* table);
 
 // Adds the shares of one sorted group to the totals. Row i, when its fee is not 0, earns
