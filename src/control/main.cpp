@@ -1,10 +1,13 @@
 // fare-settle: waits for the terminal's go-ahead, settles one batch of payment files in the
 // working directory and writes the operator totals. Exit status 0 for a complete run, 1 when the
-// results could not be produced (the flag is then not set to 0).
+// results could not be produced (the flag is then not set to 0), 3 when another run holds the
+// directory's run lock (nothing is then printed on stdout or written).
 #include <csignal>
 #include <new>
 
 #include "control/Diagnostics.h"
+#include "control/Directory_Lock.h"
+#include "control/Exit_Status.h"
 #include "control/Initiation_control.h"
 
 int main() {
@@ -16,6 +19,7 @@ int main() {
   // Likewise a write beyond the file size limit.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  if (int status = Take_Directory_Lock(); status != EXIT_SETTLED) return status;
   try {
     Start_Up();
     Initiation_Control();
@@ -26,5 +30,5 @@ int main() {
     Diagnose("out of memory; no result is written");
     return 1;
   }
-  return 0;
+  return EXIT_SETTLED;
 }
