@@ -24,14 +24,17 @@ constexpr char NOT_REGULAR[] = "not a regular file";
 
 // Longest lock file content that is read to find the holder's id.
 constexpr size_t PID_TEXT_CAPACITY = 32;
+// Most digits of an id that is read; more could overflow.
+constexpr size_t PID_DIGITS_MAX = 18;
 
 // Returns the process id that text (len bytes) names: decimal digits ended by a line feed. Returns
 // 0 for anything else, such as an empty file or one caught while its holder was writing it.
 long long Parse_Pid(const char* text, size_t len) {
   long long pid = 0;
   size_t i = 0;
-  for (; i < len && text[i] >= '0' && text[i] <= '9' && i < 18; ++i)
+  for (; i < len && i < PID_DIGITS_MAX && text[i] >= '0' && text[i] <= '9'; ++i) {
     pid = pid * 10 + (text[i] - '0');
+  }
   if (i == 0 || i == len || text[i] != '\n') return 0;
   return pid;
 }
