@@ -1,7 +1,7 @@
-// The exit statuses of fare-settle.
+// The exit statuses of fare-settle, for the terminal and for scripts that start runs.
 #pragma once
 
-constexpr int EXIT_SETTLED = 0;  // the batch is settled and its results are written
-constexpr int EXIT_FAILED = 1;   // the run failed and left no result
-constexpr int EXIT_USAGE = 2;    // the command line was wrong; nothing was done
-constexpr int EXIT_LOCKED = 3;   // another run holds this directory; nothing was done
+constexpr int EXIT_SETTLED = 0;  // the batch was settled and its results written
+constexpr int EXIT_FAILED = 1;   // the results could not be produced
+constexpr int EXIT_USAGE = 2;    // reserved for usage errors
+constexpr int EXIT_LOCKED = 3;   // another run is settling this directory; nothing was done

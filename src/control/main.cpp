@@ -1,8 +1,12 @@
 // fare-settle: waits for the terminal's go-ahead, settles one batch of payment files in the
 // working directory and writes the operator totals. Exit status 0 for a complete run, 1 when the
-// results could not be produced (the flag is then not set to 0 and both total files are empty).
+// results could not be produced (the flag is then not set to 0 and both total files are empty),
+// 3 when another run holds the directory's run lock (nothing is then printed on stdout or
+// written).
 #include <csignal>
 
+#include "control/Directory_Lock.h"
+#include "control/Exit_Status.h"
 #include "control/Run_Settlement.h"
 
 int main() {
@@ -14,5 +18,6 @@ int main() {
   // Likewise a write beyond the file size limit.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  if (int status = Take_Directory_Lock(); status != EXIT_SETTLED) return status;
   return Run_Settlement();
 }

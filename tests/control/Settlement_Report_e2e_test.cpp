@@ -190,10 +190,10 @@ TEST(SettlementReportRun, TypicalBatchReportAndEveryOtherOutputToTheByte) {
   const std::vector<std::string> names = {
       "Settlement_Report.txt", "Total_Bus_Data.txt",
       "Total_Metro_Data.txt",  "enable.txt",
-      "paymentData_5001.txt",  "paymentData_7001.txt",
-      "paymentData_7002.txt",  "paymentData_7003.txt",
-      "paymentData_7004.txt",  "paymentData_7005.txt",
-      "trans_history.txt",
+      "fare-settle.lock",      "paymentData_5001.txt",
+      "paymentData_7001.txt",  "paymentData_7002.txt",
+      "paymentData_7003.txt",  "paymentData_7004.txt",
+      "paymentData_7005.txt",  "trans_history.txt",
   };
   EXPECT_EQ(Sorted_Names(), names);
 

@@ -1,0 +1,28 @@
+// The directory's run lock, reported for the user.
+#include "control/Directory_Lock.h"
+
+#include <string>
+
+#include "control/Diagnostics.h"
+#include "control/Exit_Status.h"
+#include "platform/Run_Lock.h"
+
+int Take_Directory_Lock() {
+  Run_Lock_Result lock = Take_Run_Lock(LOCK_FILE_NAME);
+  switch (lock.outcome) {
+    case LOCK_TAKEN:
+      return EXIT_SETTLED;
+    case LOCK_HELD: {
+      std::string holder = lock.holder_pid > 0
+                               ? " (process " + std::to_string(lock.holder_pid) + ")"
+                               : std::string();
+      Diagnose("another run" + holder + " is settling this directory; nothing was done");
+      return EXIT_LOCKED;
+    }
+    case LOCK_FAILED:
+      break;
+  }
+  Diagnose(std::string(LOCK_FILE_NAME) + ": cannot take the run lock: " + lock.reason +
+           "; nothing was done");
+  return EXIT_FAILED;
+}
