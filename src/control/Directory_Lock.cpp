@@ -7,7 +7,9 @@
 #include "control/Exit_Status.h"
 #include "platform/Run_Lock.h"
 
-int Take_Directory_Lock() {
+namespace {
+
+int Take_And_Report() {
   Run_Lock_Result lock = Take_Run_Lock(LOCK_FILE_NAME);
   switch (lock.outcome) {
     case LOCK_TAKEN:
@@ -25,4 +27,15 @@ int Take_Directory_Lock() {
   Diagnose(std::string(LOCK_FILE_NAME) + ": cannot take the run lock: " + lock.reason +
            "; nothing was done");
   return EXIT_FAILED;
+}
+
+}  // namespace
+
+int Take_Directory_Lock() noexcept {
+  try {
+    return Take_And_Report();
+  } catch (...) {  // only memory running out: the lock was not taken, nothing was written
+    Diagnose_Raw("out of memory; nothing was done");
+    return EXIT_FAILED;
+  }
 }

@@ -36,12 +36,14 @@ void Leave_Yesterdays_Run(const std::string& dir) {
   Write_Text("enable.txt", "1");
 }
 
-// Every file of the working directory but the runners' own dot files, with its content.
+// Every file of the working directory with its content, but the runners' own dot files and the
+// run lock, which holds the id of the last run that took it.
 std::map<std::string, std::string> Snapshot() {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(".")) {
     std::string name = entry.path().filename().string();
-    if (name[0] != '.') files[name] = entry.is_regular_file() ? Read_Text(name) : "<not a file>";
+    if (name[0] != '.' && name != "fare-settle.lock")
+      files[name] = entry.is_regular_file() ? Read_Text(name) : "<not a file>";
   }
   return files;
 }
