@@ -29,6 +29,7 @@ class Memory_Read_File : public Read_File {
     at_ += piece;
     return static_cast<long long>(piece);
   }
+  bool Check_Regular(std::string*) override { return true; }
 
  private:
   const uint8_t* data_;
@@ -40,8 +41,10 @@ class Memory_Disk : public Disk {
  public:
   const uint8_t* data = nullptr;
   size_t size = 0;
-  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err) override {
-    if (path != "history.txt") {
+  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err,
+                                       bool* missing) override {
+    *missing = path != "history.txt";
+    if (*missing) {
       *err = "No such file or directory";
       return nullptr;
     }

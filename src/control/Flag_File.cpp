@@ -14,7 +14,9 @@ inline bool Is_Space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool Read_Flag(int* value) {
   std::string err;
-  auto file = The_Disk->Open_Read(FLAG_FILE, &err);
+  bool missing;
+  // Missing, unopenable, not a regular file (a FIFO is never waited on): not ready.
+  auto file = Open_Regular_Read(FLAG_FILE, &err, &missing);
   if (!file) return false;
   bool in_space = true;  // still skipping leading white space
   bool negative = false;
@@ -23,7 +25,8 @@ bool Read_Flag(int* value) {
   char buf[4096];
   for (;;) {
     long long got = file->Read(buf, sizeof buf, &err);
-    if (got <= 0) break;
+    if (got < 0) return false;  // a flag that cannot be read whole is not ready
+    if (got == 0) break;
     for (long long i = 0; i < got; ++i) {
       char c = buf[i];
       if (in_space && Is_Space(c)) continue;

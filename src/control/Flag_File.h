@@ -9,8 +9,8 @@ inline constexpr char FLAG_FILE[] = "enable.txt";
 // Reads one signed decimal integer from the start of the flag file as a formatted read does:
 // leading white space skipped, an optional sign, one or more digits. Returns true and sets *value
 // when an integer is read; returns false, leaving *value alone, when the file is missing,
-// unreadable or does not begin with an integer. A value beyond the int range reads as a value
-// other than 1.
+// unreadable, not a regular file (never waited on) or does not begin with an integer. A value
+// beyond the int range reads as a value other than 1.
 bool Read_Flag(int* value);
 
 // Replaces the flag file's content with the single character digit. Returns true on success;

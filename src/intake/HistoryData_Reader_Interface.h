@@ -3,6 +3,7 @@
 
 // Reads the six payment files into lists B and M1 to M5, in the order 5001, 7001 to 7005, and sets
 // bus_LastTag (the tag of B's last record, 0 when B is empty) and metro_LastTag (the greatest of
-// the last-record tags of the non-empty metro lists, 0 when all are empty). A file that is missing
-// or unreadable is reported and counts as empty.
+// the last-record tags of the non-empty metro lists, 0 when all are empty). A file that does not
+// exist is reported and counts as empty. Throws Run_Failure when a file exists but cannot be
+// opened, is not a regular file, or fails a read part way.
 void HistoryData_Reader_Interface();

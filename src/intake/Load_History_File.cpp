@@ -27,7 +27,7 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
   Line_Reader reader(LINE_CAPACITY - 1);
   if (!reader.Open(path)) {
     *error = std::string(path) + ": cannot be opened: " + reader.Error();
-    return LOAD_NOT_OPENED;
+    return reader.Missing() ? LOAD_MISSING : LOAD_NOT_OPENED;
   }
   History_Node* before = Prev(tailer);
   size_t rejected_before = Counts.rejected.size();

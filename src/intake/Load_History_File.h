@@ -8,7 +8,8 @@
 
 enum Load_Result {
   LOAD_DONE,         // every line was read; rejected lines were reported
-  LOAD_NOT_OPENED,   // the file could not be opened; the list is unchanged
+  LOAD_MISSING,      // the file does not exist; the list is unchanged
+  LOAD_NOT_OPENED,   // the file exists but could not be opened, or is not a regular file
   LOAD_READ_FAILED,  // a read failed part way; the records it gave were taken out again
 };
 

@@ -18,6 +18,8 @@
 #define FS_STAT_T struct _stati64
 #define FS_FSTAT _fstati64
 #define FS_BINARY _O_BINARY
+#define FS_CLOEXEC _O_NOINHERIT
+#define FS_NONBLOCK 0
 #define FS_MODE (_S_IREAD | _S_IWRITE)
 #else
 #include <unistd.h>
@@ -30,6 +32,8 @@
 #define FS_STAT_T struct stat
 #define FS_FSTAT fstat
 #define FS_BINARY 0
+#define FS_CLOEXEC O_CLOEXEC
+#define FS_NONBLOCK O_NONBLOCK
 #define FS_MODE 0644
 #endif
 
@@ -39,6 +43,30 @@ namespace {
 constexpr size_t IO_CHUNK = size_t{1} << 30;
 
 std::string Reason() { return std::strerror(errno); }
+
+constexpr char NOT_REGULAR[] = "not a regular file";
+
+// Checks that fd is a regular file and, where opens are made non-blocking, makes its reads and
+// writes blocking again. Returns false with the reason in *err otherwise.
+bool Check_Regular_Fd(int fd, std::string* err) {
+  FS_STAT_T st;
+  if (FS_FSTAT(fd, &st) != 0) {
+    *err = Reason();
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *err = NOT_REGULAR;
+    return false;
+  }
+#ifndef _WIN32
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    *err = Reason();
+    return false;
+  }
+#endif
+  return true;
+}
 
 class Posix_Read_File : public Read_File {
  public:
@@ -54,6 +82,7 @@ class Posix_Read_File : public Read_File {
       return -1;
     }
   }
+  bool Check_Regular(std::string* err) override { return Check_Regular_Fd(fd_, err); }
 
  private:
   int fd_;
@@ -83,6 +112,8 @@ class Posix_Write_File : public Write_File {
     }
     return true;
   }
+  bool Check_Regular(std::string* err) override { return Check_Regular_Fd(fd_, err); }
+  bool Cut(std::string* err) override { return mode_ != WRITE_OVER || Cut_To_Written(fd_, err); }
   bool Sync(std::string* err) override {
     if (FS_SYNC(fd_) == 0) return true;
     *err = Reason();
@@ -119,8 +150,10 @@ class Posix_Write_File : public Write_File {
 
 class Posix_Disk : public Disk {
  public:
-  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err) override {
-    int fd = FS_OPEN(path.c_str(), O_RDONLY | FS_BINARY);
+  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err,
+                                       bool* missing) override {
+    int fd = FS_OPEN(path.c_str(), O_RDONLY | FS_BINARY | FS_CLOEXEC | FS_NONBLOCK);
+    *missing = fd < 0 && errno == ENOENT;
     if (fd < 0) {
       *err = Reason();
       return nullptr;
@@ -129,10 +162,12 @@ class Posix_Disk : public Disk {
   }
   std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
                                          std::string* err) override {
-    int flags = O_WRONLY | O_CREAT | FS_BINARY | (mode == EMPTY_FIRST ? O_TRUNC : 0);
+    int flags = O_WRONLY | O_CREAT | FS_BINARY | FS_CLOEXEC | FS_NONBLOCK |
+                (mode == EMPTY_FIRST ? O_TRUNC : 0);
     int fd = FS_OPEN(path.c_str(), flags, FS_MODE);
     if (fd < 0) {
-      *err = Reason();
+      // A non-blocking open for writing of a FIFO or device with no reader fails with ENXIO.
+      *err = errno == ENXIO ? NOT_REGULAR : Reason();
       return nullptr;
     }
     return std::make_unique<Posix_Write_File>(fd, mode);
@@ -140,6 +175,20 @@ class Posix_Disk : public Disk {
 };
 
 }  // namespace
+
+std::unique_ptr<Read_File> Open_Regular_Read(const std::string& path, std::string* err,
+                                             bool* missing) {
+  auto file = The_Disk->Open_Read(path, err, missing);
+  if (file && !file->Check_Regular(err)) file.reset();
+  return file;
+}
+
+std::unique_ptr<Write_File> Open_Regular_Write(const std::string& path, Write_Mode mode,
+                                               std::string* err) {
+  auto file = The_Disk->Open_Write(path, mode, err);
+  if (file && !file->Check_Regular(err)) file.reset();
+  return file;
+}
 
 Disk* Real_Disk() {
   static Posix_Disk disk;

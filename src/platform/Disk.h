@@ -1,5 +1,7 @@
 // The file layer under every read and write of the batch. The program uses The_Disk; tests
 // replace it with a disk that counts or fails calls, so every I/O error path can be exercised.
+// Opens never block, and the batch only works on regular files (Open_Regular_Read/Write): a FIFO
+// or a device in place of one of its files is refused instead of waited on.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,10 @@ class Read_File {
   // Reads up to n bytes into buf. Returns the number of bytes read, 0 at the end of the file, or
   // -1 on error with the system's reason in *err.
   virtual long long Read(char* buf, size_t n, std::string* err) = 0;
+  // Returns true when the open file is a regular file, from a stat of the open file, and makes
+  // later reads block as usual. Otherwise returns false with the reason in *err: "not a regular
+  // file" or the system's reason for the failed stat.
+  virtual bool Check_Regular(std::string* err) = 0;
 };
 
 // A file open for writing (see Write_Mode). Destroying it without Close closes it (cutting a
@@ -22,6 +28,11 @@ class Write_File {
   virtual ~Write_File() = default;
   // Writes all n bytes. Returns false on error, with the reason in *err.
   virtual bool Write(const char* data, size_t n, std::string* err) = 0;
+  // As Read_File::Check_Regular.
+  virtual bool Check_Regular(std::string* err) = 0;
+  // Cuts a WRITE_OVER file to the bytes written so far (nothing to do for EMPTY_FIRST), as Close
+  // would, so that a caller can tell a failed cut from a failed close. Returns false on error.
+  virtual bool Cut(std::string* err) = 0;
   // Flushes what was written to stable storage. Returns false on error.
   virtual bool Sync(std::string* err) = 0;
   // Closes the file, first cutting a WRITE_OVER file to the bytes written. Returns false on error;
@@ -42,14 +53,17 @@ enum Write_Mode {
 class Disk {
  public:
   virtual ~Disk() = default;
-  // Opens path for reading. Returns the file, or null with the reason in *err.
-  virtual std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err) = 0;
-  // Opens path for writing, creating it when missing, as mode says. Returns the file, or null with
-  // the reason in *err.
+  // Opens path for reading without waiting for a partner (a FIFO opens at once). Returns the file,
+  // or null with the reason in *err and *missing set to whether path does not exist.
+  virtual std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err,
+                                               bool* missing) = 0;
+  // Opens path for writing, creating it when missing, as mode says, without waiting for a partner
+  // (a FIFO nobody reads fails with "not a regular file"). Returns the file, or null with the
+  // reason in *err.
   virtual std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
                                                  std::string* err) = 0;
 
-  // The failure path's two calls. They allocate nothing, so a run that has run out of memory can
+  // The failure path's calls. They allocate nothing, so a run that has run out of memory can
   // still withdraw its results; a disk that does not override them uses the system's files.
   // Replaces the whole content of path by the n bytes at data, synced to stable storage. Returns 0,
   // or the system's error number.
@@ -61,6 +75,15 @@ class Disk {
   // system's error number.
   virtual int Remove_File(const char* path) noexcept;
 };
+
+// Opens path on The_Disk for reading and checks that it is a regular file. Returns the file, or
+// null with the reason in *err and *missing set to whether path does not exist.
+std::unique_ptr<Read_File> Open_Regular_Read(const std::string& path, std::string* err,
+                                             bool* missing);
+// Opens path on The_Disk for writing as mode says and checks that it is a regular file. Returns
+// the file, or null with the reason in *err.
+std::unique_ptr<Write_File> Open_Regular_Write(const std::string& path, Write_Mode mode,
+                                               std::string* err);
 
 // Returns the disk of the operating system: files as bytes, never translated.
 Disk* Real_Disk();

@@ -17,15 +17,15 @@ inline const char* Find_Line_Feed(const char* p, size_t n) {
   static_assert(LINE_READER_SLACK % 16 == 0 && LINE_READER_SLACK >= 16);
   for (size_t at = 0; at < n && at < LINE_READER_SLACK; at += 16) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
+    auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
     if (mask != 0) {
       size_t lf = at + static_cast<size_t>(__builtin_ctz(mask));
       return lf < n ? p + lf : nullptr;
     }
   }
   if (n <= LINE_READER_SLACK) return nullptr;
-  return static_cast<const char*>(
-      std::memchr(p + LINE_READER_SLACK, '\n', n - LINE_READER_SLACK));
+  return static_cast<const char*>(std::memchr(p + LINE_READER_SLACK, '\n', n - LINE_READER_SLACK));
 #else
   return static_cast<const char*>(std::memchr(p, '\n', n));
 #endif
@@ -39,7 +39,7 @@ Line_Reader::Line_Reader(size_t max_line, size_t buffer_size)
       buffer_(capacity_ + LINE_READER_SLACK) {}
 
 bool Line_Reader::Open(const std::string& path) {
-  file_ = The_Disk->Open_Read(path, &error_);
+  file_ = Open_Regular_Read(path, &error_, &missing_);
   return file_ != nullptr;
 }
 

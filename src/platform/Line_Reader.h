@@ -23,8 +23,10 @@ class Line_Reader {
  public:
   // A line may hold at most max_line characters, its line feed included.
   explicit Line_Reader(size_t max_line, size_t buffer_size = size_t{1} << 20);
-  // Opens path. Returns false with Error() set when it cannot be opened.
+  // Opens path, which must be a regular file. Returns false with Error() set when it cannot be
+  // opened; Missing() then says whether it does not exist.
   bool Open(const std::string& path);
+  bool Missing() const { return missing_; }
   // Returns the status of the next line and, for LINE_READ and LINE_TOO_LONG, its text without the
   // line feed in *text and *len (for a long line, only its first characters). The text stays valid
   // until the next call.
@@ -60,6 +62,7 @@ class Line_Reader {
   size_t begin_ = 0, end_ = 0;
   bool eof_ = false;
   bool failed_ = false;
+  bool missing_ = false;
   long long line_number_ = 0;
   std::string error_;
 };

@@ -7,8 +7,9 @@ Output_File::Output_File(size_t buffer_size) : buffer_(buffer_size) {}
 
 bool Output_File::Open(const std::string& path, Write_Mode mode) {
   path_ = path;
+  mode_ = mode;
   std::string err;
-  file_ = The_Disk->Open_Write(path, mode, &err);
+  file_ = Open_Regular_Write(path, mode, &err);
   if (!file_) Fail("cannot be created", err);
   return file_ != nullptr;
 }
@@ -43,6 +44,9 @@ bool Output_File::Finish(bool sync) {
   Flush();
   if (!file_) return false;
   std::string err;
+  if (mode_ == WRITE_OVER && error_.empty() && !file_->Cut(&err)) {
+    Fail("cutting to length failed", err);
+  }
   if (sync && error_.empty() && !file_->Sync(&err)) Fail("sync failed", err);
   if (!file_->Close(&err)) Fail("close failed", err);
   file_.reset();

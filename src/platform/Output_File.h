@@ -11,7 +11,8 @@
 class Output_File {
  public:
   explicit Output_File(size_t buffer_size = size_t{1} << 20);
-  // Opens path for writing as mode says (Disk.h). Returns false, with Error() set, on failure.
+  // Opens path for writing as mode says (Disk.h); it must be a regular file. Returns false, with
+  // Error() set, on failure.
   bool Open(const std::string& path, Write_Mode mode = EMPTY_FIRST);
   // Appends n bytes. Errors are kept for Finish.
   void Put(const char* data, size_t n);
@@ -23,10 +24,12 @@ class Output_File {
     return buffer_.data() + used_;
   }
   void Commit(size_t n) { used_ += n; }
-  // Writes out the buffer, syncs to stable storage when sync is true, and closes the file.
-  // Returns true when every write, the sync and the close succeeded.
+  // Writes out the buffer, cuts a WRITE_OVER file to the bytes written, syncs to stable storage
+  // when sync is true, and closes the file. Returns true when every write, the cut, the sync and
+  // the close succeeded.
   bool Finish(bool sync);
-  // Returns "PATH: reason" for the first failure.
+  // Returns "PATH: what failed: reason" for the first failure, what failed being "cannot be
+  // created", "write failed", "cutting to length failed", "sync failed" or "close failed".
   const std::string& Error() const { return error_; }
 
  private:
@@ -34,6 +37,7 @@ class Output_File {
   void Fail(const std::string& what, const std::string& reason);
 
   std::string path_;
+  Write_Mode mode_ = EMPTY_FIRST;
   std::unique_ptr<Write_File> file_;
   std::vector<char> buffer_;
   size_t used_ = 0;

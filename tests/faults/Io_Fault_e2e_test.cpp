@@ -1,19 +1,25 @@
-// Missing, unreadable and unwritable files, run through the real executable: an unreadable input
-// is reported and counts as empty; a lost transfer file or total file ends the run with status 1,
-// the flag not set to 0, no result block and no total file that claims a result.
-#include <fcntl.h>
+// Missing, unreadable and unwritable files, run through the real executable: a missing payment
+// file is reported and counts as empty; one that exists but cannot be read, a lost transfer file
+// or total file, and a flag that cannot be set to 0 end the run with status 1, the flag not set to
+// 0, no result block and no total file that claims a result. Read and write errors that a
+// directory cannot stage are injected by the fault shims.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Test_Support.h"
 #include "intake/History_Files.h"
 #include "platform/Disk.h"
+#include "support/Background_Run.h"
 #include "support/Child_Program.h"
+#include "support/Fault_Shims.h"
+#include "support/File_Watch.h"
 #include "support/In_Process_Batch.h"
 #include "support/Result_Files.h"
 
@@ -80,25 +86,79 @@ TEST(IoFault, MissingPaymentFileIsReportedAndCountsAsEmpty) {
   EXPECT_EQ(Read_Text("enable.txt"), "0");
 }
 
-TEST(IoFault, UnreadablePaymentFileIsReportedAndCountsAsEmpty) {
-  Settled expected = Reference(0);
-  Temp_Dir dir;
-  Write_Batch(0);
-  fs::create_directory(PAYMENT_FILES[0]);  // opens, but every read fails
-  Run_Result run = Run_Settle(dir.Path());
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.err,
-            "fare-settle: paymentData_5001.txt: read failed after line 0: Is a directory; read as "
-            "empty\n");
-  EXPECT_EQ(Settled_Here(run.out), expected);
-  EXPECT_EQ(Read_Text("enable.txt"), "0");
+// A payment file that exists but cannot be read whole, and what the run must say about it.
+struct Unreadable_Case {
+  const char* name;
+  int file;          // index into PAYMENT_FILES
+  long long after;   // a read error after this many bytes; -1: a directory in its place
+  std::string text;  // the file's content
+  const char* diagnostic;
+};
+
+void PrintTo(const Unreadable_Case& c, std::ostream* os) { *os << c.name; }
+
+// A bus file of many lines, longer than one read of the loader's buffer.
+std::string Long_Bus_File() {
+  std::string text;
+  for (int i = 1; i <= 120000; ++i)
+    text += std::to_string(i) + ",1,0,1050,C" + std::to_string(i % 997) + "\n";
+  return text;
 }
 
-// A file standing in the way of one output, and what the run must say about it.
+// Returns the number of whole lines in the first n bytes of text.
+long long Lines_In(const std::string& text, long long n) {
+  long long lines = 0;
+  for (long long i = 0; i < n; ++i) lines += text[static_cast<size_t>(i)] == '\n';
+  return lines;
+}
+
+class UnreadablePaymentFile : public testing::TestWithParam<Unreadable_Case> {};
+
+TEST_P(UnreadablePaymentFile, EndsTheRunWithoutAResult) {
+  const Unreadable_Case& c = GetParam();
+  Temp_Dir dir;
+  Write_Batch(c.file);
+  Run_Result run;
+  if (c.after < 0) {
+    fs::create_directory(PAYMENT_FILES[c.file]);
+    run = Run_Settle(dir.Path());
+  } else {
+    Write_Text(PAYMENT_FILES[c.file], c.text);
+    run = Run_Settle_With_Fault(dir.Path(), {"READ", PAYMENT_FILES[c.file], c.after});
+  }
+  Expect_No_Result(run);
+  EXPECT_EQ(run.err, std::string("fare-settle: ") + c.diagnostic + "; no result is written\n");
+  EXPECT_NE(Read_Text("enable.txt"), "0");
+}
+
+const std::string LONG_BUS = Long_Bus_File();
+const long long LONG_BUS_FAIL_AT = (3ll << 20) / 2 + 7;  // within the second read, mid-line
+const std::string LONG_BUS_DIAGNOSTIC = "paymentData_5001.txt: read failed after line " +
+                                        std::to_string(Lines_In(LONG_BUS, LONG_BUS_FAIL_AT)) +
+                                        ": Input/output error";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadablePaymentFile,
+    testing::Values(
+        Unreadable_Case{"DirectoryInPlaceOfTheBusFile", 0, -1, "",
+                        "paymentData_5001.txt: cannot be opened: not a regular file"},
+        Unreadable_Case{"ReadErrorAtTheStart", 2, 0, BATCH[2],
+                        "paymentData_7002.txt: read failed after line 0: Input/output error"},
+        Unreadable_Case{"ReadErrorAfterTheFirstLine", 1, 12, BATCH[1],
+                        "paymentData_7001.txt: read failed after line 1: Input/output error"},
+        Unreadable_Case{"ReadErrorPartWayThroughALongBusFile", 0, LONG_BUS_FAIL_AT, LONG_BUS,
+                        LONG_BUS_DIAGNOSTIC.c_str()}),
+    [](const testing::TestParamInfo<Unreadable_Case>& param) {
+      return std::string(param.param.name);
+    });
+
+// What stands in the way of one output, and what the run must say about it.
+enum Obstacle { DIRECTORY, DEVICE, FULL_DISK };
+
 struct Blocked_Output_Case {
   const char* name;
   const char* file;
-  bool full_disk;  // a link to /dev/full; otherwise a directory of that name
+  Obstacle obstacle;  // a directory of that name, a link to /dev/full, or a write that fails
   const char* diagnostic;
 };
 
@@ -111,12 +171,10 @@ TEST_P(BlockedOutput, EndsTheRunWithoutAResult) {
   const Blocked_Output_Case& c = GetParam();
   Temp_Dir dir;
   Write_Batch();
-  if (c.full_disk) {
-    fs::create_symlink("/dev/full", c.file);
-  } else {
-    fs::create_directory(c.file);
-  }
-  Run_Result run = Run_Settle(dir.Path());
+  if (c.obstacle == DEVICE) fs::create_symlink("/dev/full", c.file);
+  if (c.obstacle == DIRECTORY) fs::create_directory(c.file);
+  Run_Result run = c.obstacle == FULL_DISK ? Run_Settle_With_Fault(dir.Path(), {"WRITE", c.file, 0})
+                                           : Run_Settle(dir.Path());
   Expect_No_Result(run);
   EXPECT_EQ(run.err, std::string("fare-settle: ") + c.diagnostic + "\n");
   EXPECT_EQ(Read_Text("enable.txt"), "1");
@@ -126,28 +184,38 @@ TEST_P(BlockedOutput, EndsTheRunWithoutAResult) {
     EXPECT_FALSE(File_Exists("Total_Bus_Data.txt"));
     EXPECT_FALSE(File_Exists("Total_Metro_Data.txt"));
   }
-  EXPECT_EQ(c.full_disk ? fs::is_symlink(c.file) : fs::is_directory(c.file), true);
+  if (c.obstacle == DEVICE) {
+    EXPECT_TRUE(fs::is_symlink(c.file));
+  } else if (c.obstacle == DIRECTORY) {
+    EXPECT_TRUE(fs::is_directory(c.file));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BlockedOutput,
     testing::Values(
-        Blocked_Output_Case{"TransferFileCannotBeCreated", "trans_history.txt", false,
+        Blocked_Output_Case{"TransferFileCannotBeCreated", "trans_history.txt", DIRECTORY,
                             "trans_history.txt: cannot be created: Is a directory; no result is "
                             "written"},
-        Blocked_Output_Case{"TransferFileOnAFullDisk", "trans_history.txt", true,
+        Blocked_Output_Case{"TransferFileIsADevice", "trans_history.txt", DEVICE,
+                            "trans_history.txt: cannot be created: not a regular file; no result "
+                            "is written"},
+        Blocked_Output_Case{"TransferFileOnAFullDisk", "trans_history.txt", FULL_DISK,
                             "trans_history.txt: write failed: No space left on device; no result "
                             "is written"},
-        Blocked_Output_Case{"BusTotalCannotBeCreated", "Total_Bus_Data.txt", false,
+        Blocked_Output_Case{"BusTotalCannotBeCreated", "Total_Bus_Data.txt", DIRECTORY,
                             "Total_Bus_Data.txt: cannot be created: Is a directory; no result is "
                             "written"},
-        Blocked_Output_Case{"MetroTotalCannotBeCreated", "Total_Metro_Data.txt", false,
+        Blocked_Output_Case{"MetroTotalCannotBeCreated", "Total_Metro_Data.txt", DIRECTORY,
                             "Total_Metro_Data.txt: cannot be created: Is a directory; no result "
                             "is written"},
-        Blocked_Output_Case{"BusTotalOnAFullDisk", "Total_Bus_Data.txt", true,
+        Blocked_Output_Case{"BusTotalIsADevice", "Total_Bus_Data.txt", DEVICE,
+                            "Total_Bus_Data.txt: cannot be created: not a regular file; no result "
+                            "is written"},
+        Blocked_Output_Case{"BusTotalOnAFullDisk", "Total_Bus_Data.txt", FULL_DISK,
                             "Total_Bus_Data.txt: write failed: No space left on device; no result "
                             "is written"},
-        Blocked_Output_Case{"MetroTotalOnAFullDisk", "Total_Metro_Data.txt", true,
+        Blocked_Output_Case{"MetroTotalOnAFullDisk", "Total_Metro_Data.txt", FULL_DISK,
                             "Total_Metro_Data.txt: write failed: No space left on device; no "
                             "result is written"}),
     [](const testing::TestParamInfo<Blocked_Output_Case>& param) {
@@ -164,29 +232,20 @@ TEST(IoFault, MetroTotalFailureWithdrawsTheBusTotalAlreadyWritten) {
   EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "");
 }
 
-// Starts fare-settle in the current directory, whose flag is a FIFO, and returns once its first
-// poll has opened the flag; *writer is then the FIFO's write end.
-pid_t Start_At_First_Poll(int* writer) {
-  EXPECT_EQ(mkfifo("enable.txt", 0644), 0);
-  pid_t pid = Start_Program(FARE_SETTLE_EXE, {}, fs::current_path().string());
-  *writer = Open_Fifo_When_Read("enable.txt", pid);
-  EXPECT_GE(*writer, 0) << "fare-settle ended before its first poll";
-  return pid;
-}
-
 TEST(IoFault, APollThatReadsNoValueIsNotReadyAndSaysNothing) {
   Settled expected = Reference();
   Temp_Dir dir;
   Write_Batch();
-  int writer = -1;
-  pid_t pid = Start_At_First_Poll(&writer);
-  Child_Reaper reaper{pid};
-  // While the first poll waits for the flag's content, put a go-ahead in its place for the next
-  // poll; then end the first poll with no content at all.
+  Write_Text("enable.txt", "");
+  File_Watch flag(dir.Path(), "enable.txt");
+  Background_Run settle(FARE_SETTLE_EXE, {}, dir.Path());
+  // Once the first poll has read the empty flag, put the go-ahead in its place for the next one.
+  ASSERT_TRUE(flag.Wait_Read_Closes(
+      1, [&] { return !settle.Exited(); }, 30))
+      << "fare-settle ended before its first poll";
   Write_Text("enable.next", "1");
   fs::rename("enable.next", "enable.txt");
-  close(writer);
-  Run_Result run = Wait_Program(pid, dir.Path());
+  Run_Result run = settle.Finish(30);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Settled_Here(run.out), expected);
@@ -196,50 +255,23 @@ TEST(IoFault, APollThatReadsNoValueIsNotReadyAndSaysNothing) {
 TEST(IoFault, FlagThatCannotBeWrittenAfterTheWaitIsReportedAndTheBatchGoesOn) {
   Settled expected = Reference();
   Temp_Dir dir;
-  Write_Batch(0);
-  ASSERT_EQ(mkfifo(PAYMENT_FILES[0], 0644), 0);
-  int writer = -1;
-  pid_t pid = Start_At_First_Poll(&writer);
-  Child_Reaper reaper{pid};
-  // The poll reads the go-ahead; before it ends, the flag's name becomes a directory.
-  ASSERT_EQ(write(writer, "1", 1), 1);
-  fs::remove("enable.txt");
-  fs::create_directory("enable.txt");
-  close(writer);
-  // Loading has begun once the bus file is opened: the flag can be written again.
-  int bus = Open_Fifo_When_Read(PAYMENT_FILES[0], pid);
-  ASSERT_GE(bus, 0) << "fare-settle ended before loading";
-  fs::remove("enable.txt");
-  std::string text = BATCH[0];
-  ASSERT_EQ(write(bus, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  close(bus);
-  Run_Result run = Wait_Program(pid, dir.Path());
+  Write_Batch();
+  // The first write of the flag, the 1 after the wait, fails; the final 0 is written.
+  Run_Result run = Run_Settle_With_Fault(dir.Path(), {"WRITE", "enable.txt", 0});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.err, "fare-settle: enable.txt: cannot be created: Is a directory\n");
+  EXPECT_EQ(run.err, "fare-settle: enable.txt: write failed: No space left on device\n");
   EXPECT_EQ(Settled_Here(run.out), expected);
   EXPECT_EQ(Read_Text("enable.txt"), "0");
 }
 
 TEST(IoFault, FinalFlagWriteFailureEndsTheRunWithoutAResult) {
   Temp_Dir dir;
-  Write_Batch(5);
-  ASSERT_EQ(mkfifo(PAYMENT_FILES[5], 0644), 0);
-  Write_Text("enable.txt", "1");
-  pid_t pid = Start_Program(FARE_SETTLE_EXE, {}, dir.Path());
-  Child_Reaper reaper{pid};
-  // The last payment file is read after the flag was set to 1; then the flag becomes a directory.
-  int last = Open_Fifo_When_Read(PAYMENT_FILES[5], pid);
-  ASSERT_GE(last, 0) << "fare-settle ended before loading";
-  ASSERT_EQ(Read_Text("enable.txt"), "1");
-  fs::remove("enable.txt");
-  fs::create_directory("enable.txt");
-  std::string text = BATCH[5];
-  ASSERT_EQ(write(last, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  close(last);
-  Run_Result run = Wait_Program(pid, dir.Path());
+  Write_Batch();
+  // The 1 after the wait is written; the write of the final 0 fails.
+  Run_Result run = Run_Settle_With_Fault(dir.Path(), {"WRITE", "enable.txt", 1});
   Expect_No_Result(run);
-  EXPECT_EQ(run.err, "fare-settle: enable.txt: cannot be created: Is a directory\n");
-  EXPECT_TRUE(fs::is_directory("enable.txt"));
+  EXPECT_EQ(run.err, "fare-settle: enable.txt: write failed: No space left on device\n");
+  EXPECT_EQ(Read_Text("enable.txt"), "");  // emptied by the open; the 0 never arrived
 }
 
 TEST(IoFault, RunningOutOfMemoryIsReported) {

@@ -1,7 +1,9 @@
 // I/O faults that a real directory cannot stage on demand, run in-process: a flag missing or
-// unreadable for the whole wait, a transfer file that cannot be read back, and the order of the
-// syncs that keeps the results once the flag says the run is complete.
+// unreadable for the whole wait, a flag that is a FIFO when it is set after the wait, a transfer
+// file that cannot be read back, and the order of the syncs that keeps the results once the flag
+// says the run is complete.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -71,6 +73,42 @@ TEST(IoFaultInProcess, UnreadableFlagIsNotReadyAndOnlyTheWritesAreReported) {
   EXPECT_EQ(run.out, "wait\n");
   EXPECT_FALSE(Claims_Result("Total_Bus_Data.txt"));
   EXPECT_FALSE(Claims_Result("Total_Metro_Data.txt"));
+}
+
+// The real disk, except that the first write of the flag finds a FIFO in its place (nobody reads
+// it), and that the FIFO is gone again once the first payment file is opened.
+class Fifo_Flag_Disk : public Disk {
+ public:
+  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err,
+                                       bool* missing) override {
+    if (path == PAYMENT_FILES[0]) std::filesystem::remove("enable.txt");
+    return Real_Disk()->Open_Read(path, err, missing);
+  }
+  std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
+                                         std::string* err) override {
+    if (path == "enable.txt" && !swapped_) {
+      swapped_ = true;
+      std::filesystem::remove("enable.txt");
+      EXPECT_EQ(mkfifo("enable.txt", 0644), 0);
+    }
+    return Real_Disk()->Open_Write(path, mode, err);
+  }
+
+ private:
+  bool swapped_ = false;
+};
+
+TEST(IoFaultInProcess, FlagThatIsNotARegularFileAfterTheWaitIsReportedAndTheBatchGoesOn) {
+  Temp_Dir dir;
+  Write_Batch();
+  Write_Text("enable.txt", "1");
+  Fifo_Flag_Disk disk;
+  Batch_Outcome run = Run_Batch_In_Process(&disk);
+  EXPECT_FALSE(run.failed) << run.failure;
+  EXPECT_EQ(Sleep_Calls(), 1);
+  EXPECT_EQ(run.err, "fare-settle: enable.txt: cannot be created: not a regular file\n");
+  EXPECT_EQ(run.out, "wait\n-Result-\nBus: 581 Won\nMetro: 5969 Won\n");
+  EXPECT_EQ(Read_Text("enable.txt"), "0");
 }
 
 TEST(IoFaultInProcess, TransferFileThatCannotBeReadBackEndsTheRunBeforeAnyTotal) {

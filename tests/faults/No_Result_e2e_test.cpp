@@ -2,15 +2,14 @@
 // both total files empty and a failure report in place of yesterday's figures, never a stale or
 // partial result, whether a file cannot be written or memory runs out for good.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "Test_Support.h"
 #include "intake/History_Files.h"
+#include "support/Fault_Shims.h"
 
 namespace fs = std::filesystem;
 
@@ -61,10 +60,11 @@ void Expect_Failure_Left(const std::string& reason_part) {
   EXPECT_EQ(report.find("balanced"), std::string::npos) << report;
 }
 
+// What stands in an output's way: a directory in its place, or a full disk under one write.
 struct Blocked_Case {
   const char* name;
-  const char* path;  // replaced by what is named below
-  bool directory;    // a directory in its place; otherwise a link to /dev/full
+  const char* path;
+  bool directory;  // a directory in its place; otherwise its first write fails with ENOSPC
   const char* diagnostic;
 };
 
@@ -74,20 +74,18 @@ TEST_P(FailedRun, LeavesEmptyTotalsAndAFailureReportInPlaceOfYesterdays) {
   const Blocked_Case& c = GetParam();
   Temp_Dir dir;
   Leave_Yesterdays_Run(dir.Path());
-  fs::remove(c.path);
+  Run_Result run;
   if (c.directory) {
+    fs::remove(c.path);
     fs::create_directory(c.path);
+    run = Run_Settle(dir.Path());
   } else {
-    fs::create_symlink("/dev/full", c.path);
+    run = Run_Settle_With_Fault(dir.Path(), Shim_Fault{"WRITE", c.path, 0});
   }
-  Run_Result run = Run_Program(FARE_SETTLE_EXE, {}, dir.Path());
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "wait\n");
   EXPECT_EQ(run.err, std::string("fare-settle: ") + c.diagnostic + "; no result is written\n");
-  if (std::string(c.path) == "Settlement_Report.txt") {
-    EXPECT_FALSE(fs::exists(fs::symlink_status("Settlement_Report.txt"))) << "not removed";
-  }
-  if (std::string(c.path) != "Total_Metro_Data.txt") Expect_Failure_Left(c.diagnostic);
+  Expect_Failure_Left(c.diagnostic);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,42 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  "trans_history.txt: cannot be created: Is a directory"},
                     Blocked_Case{"TransferFileOnAFullDisk", "trans_history.txt", false,
                                  "trans_history.txt: write failed: No space left on device"},
+                    // The bus total is written by then: it must be emptied again.
                     Blocked_Case{"MetroTotalOnAFullDisk", "Total_Metro_Data.txt", false,
                                  "Total_Metro_Data.txt: write failed: No space left on device"},
-                    Blocked_Case{"ReportOnAFullDiskIsRemoved", "Settlement_Report.txt", false,
+                    Blocked_Case{"ReportOnAFullDisk", "Settlement_Report.txt", false,
                                  "Settlement_Report.txt: write failed: No space left on device"}),
     [](const testing::TestParamInfo<Blocked_Case>& param) {
       return std::string(param.param.name);
     });
 
-TEST(FailedRun, MetroTotalOnAFullDiskEmptiesTheBusTotalJustWritten) {
-  Temp_Dir dir;
-  Leave_Yesterdays_Run(dir.Path());
-  fs::remove("Total_Metro_Data.txt");
-  fs::create_symlink("/dev/full", "Total_Metro_Data.txt");
-  Run_Result run = Run_Program(FARE_SETTLE_EXE, {}, dir.Path());
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "");
-  std::string report = Read_Text("Settlement_Report.txt");
-  EXPECT_EQ(report.rfind("status: failed: Total_Metro_Data.txt: write failed: ", 0), 0u) << report;
-}
-
 #ifdef FARE_ALLOC_SHIM
-// Puts the allocation shim into the environment of the programs started while it lives.
-class Preloaded_Shim {
- public:
-  explicit Preloaded_Shim(long fail_after) {
-    setenv("LD_PRELOAD", FARE_ALLOC_SHIM, 1);
-    setenv("FARE_SHIM_ALLOC_FAIL_AFTER", std::to_string(fail_after).c_str(), 1);
-    setenv("FARE_SHIM_NO_SLEEP", "1", 1);
-  }
-  ~Preloaded_Shim() {
-    unsetenv("LD_PRELOAD");
-    unsetenv("FARE_SHIM_ALLOC_FAIL_AFTER");
-    unsetenv("FARE_SHIM_NO_SLEEP");
-  }
-};
-
 // Fails every allocation from the Nth on, for N = 0, 1, 2, ... until a run needs no more than N
 // and settles. Each run either fails before its wait and touches nothing, or fails after it and
 // leaves no result, or settles exactly as a run without the shim; none ends by a signal.
@@ -152,7 +124,9 @@ TEST(OutOfMemory, AtEveryAllocationARunSettlesExactlyOrLeavesNoResult) {
     for (const auto& [name, content] : yesterday) Write_Text(name, content);
     Run_Result run;
     {
-      Preloaded_Shim shim(n);
+      Scoped_Env shim({{"LD_PRELOAD", FARE_ALLOC_SHIM},
+                       {"FARE_SHIM_ALLOC_FAIL_AFTER", std::to_string(n)},
+                       {"FARE_SHIM_NO_SLEEP", "1"}});
       run = Run_Program(FARE_SETTLE_EXE, {}, dir.Path());
     }
     if (run.exit_status == 0) {

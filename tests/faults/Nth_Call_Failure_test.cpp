@@ -26,10 +26,9 @@ const char* const BATCH[PAYMENT_FILE_COUNT] = {
     "7,0,0,1050,E",
 };
 
-// Writes the batch with the go-ahead in the flag; payment file `emptied` (if any) is left empty.
-void Write_Batch(int emptied = -1) {
-  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i)
-    Write_Text(PAYMENT_FILES[i], i == emptied ? "" : BATCH[i]);
+// Writes the batch with the go-ahead in the flag.
+void Write_Batch() {
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) Write_Text(PAYMENT_FILES[i], BATCH[i]);
   Write_Text("enable.txt", "1");
 }
 
@@ -75,7 +74,10 @@ int Error_For(Disk_Op op) {
 std::string What_Failed(Disk_Op op) {
   switch (op) {
     case OP_OPEN_WRITE:
+    case OP_STAT:
       return "cannot be created";
+    case OP_CUT:
+      return "cutting to length failed";
     case OP_WRITE:
       return "write failed";
     case OP_SYNC:
@@ -88,8 +90,7 @@ std::string What_Failed(Disk_Op op) {
 struct Reference {
   std::vector<Disk_Call> calls;
   Outputs clean;
-  Outputs emptied[PAYMENT_FILE_COUNT];  // the outputs when that payment file is empty
-  size_t first_payment_call = 0;        // calls before it belong to the wait
+  size_t first_payment_call = 0;  // calls before it belong to the wait
 };
 
 Reference Reference_Runs() {
@@ -104,13 +105,6 @@ Reference Reference_Runs() {
     ref.calls = disk.Calls();
     ref.clean = Outputs_Of(run);
   }
-  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
-    Temp_Dir dir;
-    Write_Batch(i);
-    Batch_Outcome run = Run_Batch_In_Process(Real_Disk());
-    EXPECT_FALSE(run.failed) << run.failure;
-    ref.emptied[i] = Outputs_Of(run);
-  }
   while (ref.first_payment_call < ref.calls.size() &&
          Payment_File_Index(ref.calls[ref.first_payment_call].path) < 0) {
     ++ref.first_payment_call;
@@ -123,7 +117,8 @@ TEST(NthCallFailure, TheCleanRunReachesEveryKindOfCall) {
   EXPECT_EQ(ref.clean.bus.substr(0, 4), "8,1,");
   EXPECT_NE(ref.clean.transfers, "");
   EXPECT_EQ(ref.clean.flag, "0");
-  for (Disk_Op op : {OP_OPEN_READ, OP_READ, OP_OPEN_WRITE, OP_WRITE, OP_SYNC, OP_CLOSE}) {
+  for (Disk_Op op :
+       {OP_OPEN_READ, OP_READ, OP_OPEN_WRITE, OP_WRITE, OP_SYNC, OP_CLOSE, OP_STAT, OP_CUT}) {
     bool seen = false;
     for (const Disk_Call& call : ref.calls) seen = seen || call.op == op;
     EXPECT_TRUE(seen) << Op_Name(op);
@@ -153,15 +148,10 @@ TEST(NthCallFailure, EveryFailedCallIsReportedAndNeverGivesADifferentResult) {
       EXPECT_EQ(got, ref.clean);
     }
 
-    bool is_read = call.op == OP_OPEN_READ || call.op == OP_READ;
-    int payment = Payment_File_Index(call.path);
-    if (payment >= 0 && is_read) {
-      // An unreadable payment file is reported and counts as empty.
-      EXPECT_FALSE(run.failed) << run.failure;
-      EXPECT_NE(run.err.find(call.path + ": "), std::string::npos) << run.err;
-      EXPECT_NE(run.err.find(reason + "; read as empty"), std::string::npos) << run.err;
-      EXPECT_EQ(got, ref.emptied[payment]);
-    } else if (call.path == "enable.txt" && is_read) {
+    // A stat is the check of the open just before it.
+    Disk_Op side = call.op == OP_STAT ? ref.calls[n - 2].op : call.op;
+    bool is_read = side == OP_OPEN_READ || side == OP_READ;
+    if (call.path == "enable.txt" && is_read) {
       // A poll that cannot read the flag is not ready; the next poll sees the go-ahead.
       EXPECT_FALSE(run.failed) << run.failure;
       EXPECT_EQ(run.err, "");
@@ -172,7 +162,8 @@ TEST(NthCallFailure, EveryFailedCallIsReportedAndNeverGivesADifferentResult) {
       EXPECT_EQ(run.err, "fare-settle: enable.txt: " + What_Failed(call.op) + ": " + reason + "\n");
       EXPECT_EQ(got, ref.clean);
     } else {
-      // Anything else loses a result: the run fails, says where and why, and claims nothing.
+      // Anything else loses a result, a payment file that exists but cannot be read included: the
+      // run fails, says where and why, and claims nothing.
       EXPECT_TRUE(run.failed);
       EXPECT_NE(run.failure.find(call.path), std::string::npos) << run.failure;
       EXPECT_NE(run.failure.find(reason), std::string::npos) << run.failure;

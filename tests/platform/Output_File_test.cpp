@@ -1,8 +1,10 @@
 // Output_File over the real disk in both write modes: the file ends up holding exactly the bytes
-// put, whatever it held before, and a failed write leaves only what was written before it.
+// put, whatever it held before, a failed write leaves only what was written before it, a failure
+// names the call that failed, and nothing but a regular file is written.
 #include "platform/Output_File.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -49,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(OldContent, Output_File_Modes, testing::ValuesIn(REWRIT
 TEST(OutputFileWriteOver, FailedWriteLeavesOnlyTheBytesWrittenBeforeIt) {
   Temp_Dir dir;
   Write_Text("out.txt", "OLD CONTENT THAT IS LONGER THAN ANYTHING WRITTEN\n");
-  Faulty_Disk disk(3, ENOSPC);  // the open, the first write, then the second write fails
+  Faulty_Disk disk(4, ENOSPC);  // the open, its check, the first write, then the second fails
   The_Disk = &disk;
   Output_File out(4);
   ASSERT_TRUE(out.Open("out.txt", WRITE_OVER));
@@ -72,12 +74,47 @@ TEST(OutputFileWriteOver, FileLeftUnfinishedHoldsOnlyTheBytesWritten) {
   EXPECT_EQ(Read_Text("out.txt"), "abcdef");
 }
 
-TEST(OutputFileWriteOver, DeviceIsWrittenWithoutCutting) {
+TEST(OutputFile, FailureNamesTheCallThatFailed) {
+  // Calls: open, check, write, cut (WRITE_OVER only), sync, close.
+  struct {
+    Write_Mode mode;
+    long call;
+    const char* what;
+  } cases[] = {
+      {WRITE_OVER, 2, "cannot be created"}, {WRITE_OVER, 4, "cutting to length failed"},
+      {WRITE_OVER, 5, "sync failed"},       {WRITE_OVER, 6, "close failed"},
+      {EMPTY_FIRST, 4, "sync failed"},      {EMPTY_FIRST, 5, "close failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.mode == WRITE_OVER ? " WRITE_OVER" : " EMPTY_FIRST"));
+    Temp_Dir dir;
+    Write_Text("out.txt", "OLD CONTENT THAT IS LONGER\n");
+    Faulty_Disk disk(c.call, EIO);
+    The_Disk = &disk;
+    Output_File out;
+    if (out.Open("out.txt", c.mode)) out.Put("abc", 3);
+    EXPECT_FALSE(out.Finish(true));
+    The_Disk = Real_Disk();
+    ASSERT_GE(disk.Calls().size(), static_cast<size_t>(c.call));
+    EXPECT_TRUE(disk.Calls()[c.call - 1].failed);
+    EXPECT_EQ(out.Error(), "out.txt: " + std::string(c.what) + ": " + disk.Reason());
+  }
+}
+
+// A device or FIFO in place of an output is refused at once: a FIFO nobody reads would block the
+// run forever, and a device would swallow the result.
+TEST(OutputFile, NonRegularFileIsRefusedWithoutWaiting) {
   Temp_Dir dir;
-  Output_File out;
-  ASSERT_TRUE(out.Open("/dev/null", WRITE_OVER));
-  out.Put("some bytes\n", 11);
-  EXPECT_TRUE(out.Finish(false)) << out.Error();
+  ASSERT_EQ(mkfifo("fifo.txt", 0644), 0);
+  for (const char* path : {"/dev/null", "fifo.txt"}) {
+    for (Write_Mode mode : {EMPTY_FIRST, WRITE_OVER}) {
+      SCOPED_TRACE(path);
+      Output_File out;
+      EXPECT_FALSE(out.Open(path, mode));
+      EXPECT_FALSE(out.Finish(false));
+      EXPECT_EQ(out.Error(), std::string(path) + ": cannot be created: not a regular file");
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ class Faulty_Read_File : public Read_File {
     if (disk_->Next_Fails(OP_READ, path_, err)) return -1;
     return real_->Read(buf, n, err);
   }
+  bool Check_Regular(std::string* err) override {
+    if (disk_->Next_Fails(OP_STAT, path_, err)) return false;
+    return real_->Check_Regular(err);
+  }
 
  private:
   Faulty_Disk* disk_;
@@ -28,6 +32,14 @@ class Faulty_Write_File : public Write_File {
   bool Write(const char* data, size_t n, std::string* err) override {
     if (disk_->Next_Fails(OP_WRITE, path_, err)) return false;
     return real_->Write(data, n, err);
+  }
+  bool Check_Regular(std::string* err) override {
+    if (disk_->Next_Fails(OP_STAT, path_, err)) return false;
+    return real_->Check_Regular(err);
+  }
+  bool Cut(std::string* err) override {
+    if (disk_->Next_Fails(OP_CUT, path_, err)) return false;
+    return real_->Cut(err);
   }
   bool Sync(std::string* err) override {
     if (disk_->Next_Fails(OP_SYNC, path_, err)) return false;
@@ -64,6 +76,10 @@ const char* Op_Name(Disk_Op op) {
       return "sync";
     case OP_CLOSE:
       return "close";
+    case OP_STAT:
+      return "stat";
+    case OP_CUT:
+      return "cut";
   }
   return "?";
 }
@@ -79,9 +95,13 @@ bool Faulty_Disk::Next_Fails(Disk_Op op, const std::string& path, std::string* e
   return fails;
 }
 
-std::unique_ptr<Read_File> Faulty_Disk::Open_Read(const std::string& path, std::string* err) {
-  if (Next_Fails(OP_OPEN_READ, path, err)) return nullptr;
-  auto real = Real_Disk()->Open_Read(path, err);
+std::unique_ptr<Read_File> Faulty_Disk::Open_Read(const std::string& path, std::string* err,
+                                                  bool* missing) {
+  if (Next_Fails(OP_OPEN_READ, path, err)) {
+    *missing = error_ == ENOENT;
+    return nullptr;
+  }
+  auto real = Real_Disk()->Open_Read(path, err, missing);
   if (!real) return nullptr;
   return std::make_unique<Faulty_Read_File>(this, path, std::move(real));
 }

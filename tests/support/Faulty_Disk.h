@@ -8,10 +8,12 @@
 
 #include "platform/Disk.h"
 
-// The kinds of disk call, each counted as one call.
-enum Disk_Op { OP_OPEN_READ, OP_READ, OP_OPEN_WRITE, OP_WRITE, OP_SYNC, OP_CLOSE };
+// The kinds of disk call, each counted as one call. OP_STAT is the regular-file check that follows
+// every successful open, for reading or for writing; OP_CUT the cut of a written-over file.
+enum Disk_Op { OP_OPEN_READ, OP_READ, OP_OPEN_WRITE, OP_WRITE, OP_SYNC, OP_CLOSE, OP_STAT, OP_CUT };
 
-// Returns the op's name: "open for read", "read", "open for write", "write", "sync" or "close".
+// Returns the op's name: "open for read", "read", "open for write", "write", "sync", "close",
+// "stat" or "cut".
 const char* Op_Name(Disk_Op op);
 
 // One call as the disk saw it.
@@ -23,9 +25,11 @@ struct Disk_Call {
 
 class Faulty_Disk : public Disk {
  public:
-  // Fails call number fail_at (1-based; 0 fails none) with the reason of errno value error.
+  // Fails call number fail_at (1-based; 0 fails none) with the reason of errno value error. A
+  // failed open for read with ENOENT says the file is missing.
   explicit Faulty_Disk(long fail_at = 0, int error = EIO);
-  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err) override;
+  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err,
+                                       bool* missing) override;
   std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
                                          std::string* err) override;
 
