@@ -35,18 +35,6 @@ void Leave_Yesterdays_Run(const std::string& dir) {
   Write_Text("enable.txt", "1");
 }
 
-// Every file of the working directory with its content, but the runners' own dot files and the
-// run lock, which holds the id of the last run that took it.
-std::map<std::string, std::string> Snapshot() {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(".")) {
-    std::string name = entry.path().filename().string();
-    if (name[0] != '.' && name != "fare-settle.lock")
-      files[name] = entry.is_regular_file() ? Read_Text(name) : "<not a file>";
-  }
-  return files;
-}
-
 // What a failed run after its wait must leave: no total, no figure of an earlier run.
 void Expect_Failure_Left(const std::string& reason_part) {
   EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "");
@@ -67,6 +55,8 @@ struct Blocked_Case {
   bool directory;  // a directory in its place; otherwise its first write fails with ENOSPC
   const char* diagnostic;
 };
+
+void PrintTo(const Blocked_Case& c, std::ostream* os) { *os << c.name; }
 
 class FailedRun : public testing::TestWithParam<Blocked_Case> {};
 
@@ -104,6 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 #ifdef FARE_ALLOC_SHIM
+// Every file of the working directory with its content, but the runners' own dot files and the
+// run lock, which holds the id of the last run that took it.
+std::map<std::string, std::string> Snapshot() {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    std::string name = entry.path().filename().string();
+    if (name[0] != '.' && name != "fare-settle.lock")
+      files[name] = entry.is_regular_file() ? Read_Text(name) : "<not a file>";
+  }
+  return files;
+}
+
 // Fails every allocation from the Nth on, for N = 0, 1, 2, ... until a run needs no more than N
 // and settles. Each run either fails before its wait and touches nothing, or fails after it and
 // leaves no result, or settles exactly as a run without the shim; none ends by a signal.

@@ -1,6 +1,7 @@
 // Fails each disk call of a whole batch in turn, from the first to the last of a clean run, and
 // checks that the run either gives exactly the clean outputs, or says what went wrong and, when
-// the failure touches a result, ends without claiming one.
+// the failure touches a result, empties the totals and leaves a failure report, from a directory
+// that holds an earlier run's outputs.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include "intake/History_Files.h"
 #include "support/Faulty_Disk.h"
 #include "support/In_Process_Batch.h"
-#include "support/Result_Files.h"
 
 namespace {
 
@@ -26,10 +26,15 @@ const char* const BATCH[PAYMENT_FILE_COUNT] = {
     "7,0,0,1050,E",
 };
 
-// Writes the batch with the go-ahead in the flag.
+// Writes the batch with the go-ahead in the flag, beside the outputs an earlier run left, which a
+// run must replace or withdraw.
 void Write_Batch() {
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) Write_Text(PAYMENT_FILES[i], BATCH[i]);
   Write_Text("enable.txt", "1");
+  Write_Text("Total_Bus_Data.txt", "8,1,99999");
+  Write_Text("Total_Metro_Data.txt", "7,0,99999");
+  Write_Text("Settlement_Report.txt", "Settlement report\n\nbus total Won: 99999\n");
+  Write_Text(TRANS_HISTORY_FILE, "9,1,0,1050,Z\n9,1,0,1050,Z\n9,1,0,1050,Z\n");
 }
 
 // What a run leaves for its readers: the console, the operators, the terminal.
@@ -125,6 +130,8 @@ TEST(NthCallFailure, TheCleanRunReachesEveryKindOfCall) {
   }
 }
 
+// Every call of a clean run fails in turn (opens, reads, stats, writes, cuts, syncs, closes),
+// starting each time from a directory that holds an earlier run's outputs.
 TEST(NthCallFailure, EveryFailedCallIsReportedAndNeverGivesADifferentResult) {
   Reference ref = Reference_Runs();
   ASSERT_GT(ref.calls.size(), 30u);
@@ -172,8 +179,11 @@ TEST(NthCallFailure, EveryFailedCallIsReportedAndNeverGivesADifferentResult) {
       if (!(call.path == "enable.txt" && call.op == OP_CLOSE)) {
         EXPECT_NE(got.flag, "0");
       }
-      EXPECT_FALSE(Claims_Result("Total_Bus_Data.txt"));
-      EXPECT_FALSE(Claims_Result("Total_Metro_Data.txt"));
+      // Neither today's totals nor the earlier run's remain, and the report says it failed.
+      EXPECT_EQ(got.bus, "");
+      EXPECT_EQ(got.metro, "");
+      std::string report = Read_Text("Settlement_Report.txt");
+      EXPECT_EQ(report.rfind("status: failed: " + run.failure + "\n", 0), 0u) << report;
     }
   }
 }
