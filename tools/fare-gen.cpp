@@ -61,14 +61,14 @@ struct Out {
 
 // Prints the usage text to stderr; returns the exit code for bad usage.
 int Usage(const char* problem) {
-  std::fprintf(stderr, "fare-gen: %s\n", problem);
-  std::fprintf(stderr,
-               "usage: fare-gen DIR --records N [--seed S] [--crlf] [--no-final-newline]\n"
-               "  writes N payment records over paymentData_5001.txt, paymentData_7001.txt"
-               " ... paymentData_7005.txt in DIR\n"
-               "  --seed S            seed of the generator (default 1)\n"
-               "  --crlf              end lines with CR LF instead of LF\n"
-               "  --no-final-newline  omit the line end after the last line of each file\n");
+  (void)std::fprintf(stderr, "fare-gen: %s\n", problem);
+  (void)std::fprintf(stderr,
+                     "usage: fare-gen DIR --records N [--seed S] [--crlf] [--no-final-newline]\n"
+                     "  writes N payment records over paymentData_5001.txt, paymentData_7001.txt"
+                     " ... paymentData_7005.txt in DIR\n"
+                     "  --seed S            seed of the generator (default 1)\n"
+                     "  --crlf              end lines with CR LF instead of LF\n"
+                     "  --no-final-newline  omit the line end after the last line of each file\n");
   return kExitUsage;
 }
 
@@ -196,8 +196,8 @@ int main(int argc, char** argv) {
     out.path = prefix + "paymentData_" + kRoutes[f] + ".txt";
     out.file = std::fopen(out.path.c_str(), "wb");
     if (out.file == nullptr) {
-      std::fprintf(stderr, "fare-gen: cannot write %s: %s\n", out.path.c_str(),
-                   std::strerror(errno));
+      (void)std::fprintf(stderr, "fare-gen: cannot write %s: %s\n", out.path.c_str(),
+                         std::strerror(errno));
       return kExitIoError;
     }
     out.buffer.resize(kBufferSize);
@@ -243,8 +243,8 @@ int main(int argc, char** argv) {
 
     Out& out = outs[file];
     if (kBufferSize - out.used < kMaxLine && !Flush(&out)) {
-      std::fprintf(stderr, "fare-gen: cannot write %s: %s\n", out.path.c_str(),
-                   std::strerror(errno));
+      (void)std::fprintf(stderr, "fare-gen: cannot write %s: %s\n", out.path.c_str(),
+                         std::strerror(errno));
       return kExitIoError;
     }
     // The line end is put before each record but the first, so the last one can be left out.
@@ -281,8 +281,8 @@ int main(int argc, char** argv) {
     bool ok = Flush(&out);
     if (std::fclose(out.file) != 0) ok = false;
     if (!ok && !failed) {
-      std::fprintf(stderr, "fare-gen: cannot write %s: %s\n", out.path.c_str(),
-                   std::strerror(errno));
+      (void)std::fprintf(stderr, "fare-gen: cannot write %s: %s\n", out.path.c_str(),
+                         std::strerror(errno));
       failed = true;
     }
   }

@@ -18,13 +18,13 @@ constexpr int kPollMs = 100;
 
 // Prints the usage text to stderr; returns the exit code for bad usage.
 int Usage(const char* problem) {
-  std::fprintf(stderr, "fare-terminal: %s\n", problem);
-  std::fprintf(stderr,
-               "usage: fare-terminal DIR [--timeout SECONDS] [--no-go] [--delay-ms N]\n"
-               "  writes \"1\" to DIR/enable.txt, then waits until the file reads 0\n"
-               "  --timeout SECONDS  give up after this long, exit 2 (default 300)\n"
-               "  --no-go            do not write the go-ahead, only wait\n"
-               "  --delay-ms N       sleep N ms before writing the go-ahead\n");
+  (void)std::fprintf(stderr, "fare-terminal: %s\n", problem);
+  (void)std::fprintf(stderr,
+                     "usage: fare-terminal DIR [--timeout SECONDS] [--no-go] [--delay-ms N]\n"
+                     "  writes \"1\" to DIR/enable.txt, then waits until the file reads 0\n"
+                     "  --timeout SECONDS  give up after this long, exit 2 (default 300)\n"
+                     "  --no-go            do not write the go-ahead, only wait\n"
+                     "  --delay-ms N       sleep N ms before writing the go-ahead\n");
   return kExitUsage;
 }
 
@@ -61,7 +61,7 @@ int ReadFlag(const std::string& path) {
     if (ch != '0') nonzero = true;
     ch = std::fgetc(f);
   }
-  std::fclose(f);
+  (void)std::fclose(f);  // opened for reading: a failed close loses nothing
   if (!any_digit) return -1;
   return nonzero ? 1 : 0;
 }
@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
   if (go) {
     if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     if (!WriteGoAhead(path)) {
-      std::fprintf(stderr, "fare-terminal: cannot write %s: %s\n", path.c_str(),
-                   std::strerror(errno));
+      (void)std::fprintf(stderr, "fare-terminal: cannot write %s: %s\n", path.c_str(),
+                         std::strerror(errno));
       return kExitIoError;
     }
   }
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
   }
-  std::fprintf(stderr, "fare-terminal: %s did not return to 0 within %lld s\n", path.c_str(),
-               static_cast<long long>(timeout_s));
+  (void)std::fprintf(stderr, "fare-terminal: %s did not return to 0 within %lld s\n", path.c_str(),
+                     static_cast<long long>(timeout_s));
   return kExitTimeout;
 }
