@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "control/Batch_State.h"
-#include "intake/Load_History_File.h"
 #include "platform/Disk.h"
 #include "records/History_List.h"
+#include "records/Load_History_File.h"
 
 namespace {
 
@@ -69,8 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   The_Disk = &disk;
 
   File_Counts counts;
+  static std::vector<Rejected_Line> rejected;
+  rejected.clear();
   std::string error;
-  Check(Load_History_File("history.txt", tailer, &counts, &error) == LOAD_DONE);
+  Check(Load_History_File("history.txt", tailer, &counts, &rejected, &error) == LOAD_DONE);
+  Check(static_cast<long long>(rejected.size()) == counts.lines_rejected);
   long long lines = 0;
   for (size_t i = 0; i < size; ++i) lines += data[i] == '\n';
   if (size > 0 && data[size - 1] != '\n') ++lines;
@@ -85,6 +88,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p = Del(p);
   }
   Check(records == counts.records_loaded);
-  Counts.rejected.clear();
   return 0;
 }

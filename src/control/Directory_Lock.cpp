@@ -3,8 +3,9 @@
 
 #include <string>
 
-#include "control/Diagnostics.h"
+#include "batch/Batch_Files.h"
 #include "control/Exit_Status.h"
+#include "platform/Diagnostics.h"
 #include "platform/Run_Lock.h"
 
 namespace {

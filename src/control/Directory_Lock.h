@@ -2,9 +2,6 @@
 // the run prints or writes anything and held until the process ends.
 #pragma once
 
-// The lock file, in the working directory. It holds the id of the process that holds the lock.
-constexpr char LOCK_FILE_NAME[] = "fare-settle.lock";
-
 // Takes the directory's run lock. Returns EXIT_SETTLED (0) when it is taken. Otherwise reports on
 // stderr and returns EXIT_LOCKED when another run holds it, or EXIT_FAILED when it cannot be taken
 // (the file name and the reason are reported); no file has been written then.

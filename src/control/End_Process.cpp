@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "control/Batch_State.h"
-#include "control/Diagnostics.h"
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
 #include "control/Flag_File.h"
 #include "control/Settlement_Report.h"
+#include "platform/Diagnostics.h"
 #include "platform/Output_File.h"
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "batch/Batch_Files.h"
 #include "platform/Disk.h"
 #include "platform/Output_File.h"
 

@@ -4,8 +4,6 @@
 
 #include <string>
 
-inline constexpr char FLAG_FILE[] = "enable.txt";
-
 // Reads one signed decimal integer from the start of the flag file as a formatted read does:
 // leading white space skipped, an optional sign, one or more digits. Returns true and sets *value
 // when an integer is read; returns false, leaving *value alone, when the file is missing,

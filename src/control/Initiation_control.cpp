@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string>
 
-#include "control/Batch_State.h"
-#include "control/Diagnostics.h"
+#include "batch/Batch_State.h"
 #include "control/End_Process.h"
 #include "control/Flag_File.h"
 #include "intake/HistoryData_Reader_Interface.h"
 #include "intake/HistoryData_Reader_Manager.h"
+#include "platform/Diagnostics.h"
 #include "platform/Sleep.h"
 #include "records/History_List.h"
 #include "settlement/Normal_Bus_Process.h"

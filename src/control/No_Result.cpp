@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "control/Diagnostics.h"
+#include "batch/Batch_Files.h"
 #include "control/End_Process.h"
 #include "control/Settlement_Report.h"
+#include "platform/Diagnostics.h"
 #include "platform/Disk.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <exception>
 #include <new>
 
-#include "control/Diagnostics.h"
 #include "control/Exit_Status.h"
 #include "control/Initiation_control.h"
 #include "control/No_Result.h"
+#include "platform/Diagnostics.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "control/Batch_State.h"
-#include "control/Diagnostics.h"
-#include "intake/History_Files.h"
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
+#include "platform/Diagnostics.h"
 #include "platform/Output_File.h"
 
 namespace {

@@ -3,17 +3,17 @@
 
 #include <string>
 
-#include "control/Batch_State.h"
-#include "control/Diagnostics.h"
-#include "intake/History_Files.h"
-#include "intake/Load_History_File.h"
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
+#include "platform/Diagnostics.h"
+#include "records/Load_History_File.h"
 
 void HistoryData_Reader_Interface() {
   bool metro_seen = false;  // a non-empty metro list has given its last tag
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
     std::string error;
-    Load_Result result =
-        Load_History_File(PAYMENT_FILES[i], Payment_Tailer(i), &Counts.payment_files[i], &error);
+    Load_Result result = Load_History_File(PAYMENT_FILES[i], Payment_Tailer(i),
+                                           &Counts.payment_files[i], &Counts.rejected, &error);
     // Only a file that does not exist counts as empty; one that exists but cannot be read would
     // settle its payments as never made.
     if (result == LOAD_MISSING) Diagnose(error + "; read as empty");

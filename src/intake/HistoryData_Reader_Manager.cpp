@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "control/Batch_State.h"
-#include "control/Diagnostics.h"
-#include "intake/History_Files.h"
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
 #include "platform/Big_Array.h"
+#include "platform/Diagnostics.h"
 #include "platform/Output_File.h"
 #include "records/History_List.h"
 #include "records/Node_Pool.h"

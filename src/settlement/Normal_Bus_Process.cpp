@@ -1,7 +1,7 @@
 // Summing the ordinary bus fares.
 #include "settlement/Normal_Bus_Process.h"
 
-#include "control/Batch_State.h"
+#include "batch/Batch_State.h"
 #include "records/History_List.h"
 #include "settlement/Sum_Fees.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <utility>
 
-#include "control/Batch_State.h"
-#include "control/Diagnostics.h"
-#include "intake/History_Files.h"
-#include "intake/Load_History_File.h"
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
+#include "platform/Diagnostics.h"
 #include "records/History_List.h"
+#include "records/Load_History_File.h"
 #include "settlement/Group_Order.h"
 
 namespace {
@@ -90,7 +90,8 @@ Calculate_Status calculate(const Arr& table, int64_t* bus_total, int64_t* metro_
 void Transfer_Process() {
   File_Counts counts;
   std::string error;
-  if (Load_History_File(TRANS_HISTORY_FILE, T_tailer, &counts, &error) != LOAD_DONE) {
+  if (Load_History_File(TRANS_HISTORY_FILE, T_tailer, &counts, &Counts.rejected, &error) !=
+      LOAD_DONE) {
     Fail_Run(error + "; the transfer records are lost, no result is written");
   }
   if (counts.records_loaded != Counts.transfer_records || counts.lines_rejected != 0) {

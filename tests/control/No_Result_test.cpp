@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Test_Support.h"
+#include "batch/Batch_Files.h"
 #include "control/Settlement_Report.h"
 #include "platform/Disk.h"
 #include "support/In_Process_Batch.h"

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "Test_Support.h"
-#include "control/Batch_State.h"
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Test_Support.h"
-#include "intake/History_Files.h"
+#include "batch/Batch_Files.h"
 #include "platform/Disk.h"
 #include "support/In_Process_Batch.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "Test_Support.h"
-#include "intake/History_Files.h"
+#include "batch/Batch_Files.h"
 #include "platform/Disk.h"
 #include "support/Background_Run.h"
 #include "support/File_Watch.h"

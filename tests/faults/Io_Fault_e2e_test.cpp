@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Test_Support.h"
-#include "intake/History_Files.h"
+#include "batch/Batch_Files.h"
 #include "platform/Disk.h"
 #include "support/Background_Run.h"
 #include "support/Child_Program.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "Test_Support.h"
+#include "batch/Batch_Files.h"
 #include "control/Initiation_control.h"
-#include "intake/History_Files.h"
 #include "platform/Disk.h"
 #include "support/Faulty_Disk.h"
 #include "support/In_Process_Batch.h"

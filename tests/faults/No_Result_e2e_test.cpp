@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Test_Support.h"
-#include "intake/History_Files.h"
+#include "batch/Batch_Files.h"
 #include "support/Fault_Shims.h"
 
 namespace fs = std::filesystem;

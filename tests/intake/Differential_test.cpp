@@ -9,10 +9,10 @@
 
 #include "Literal_Batch.h"
 #include "Test_Support.h"
-#include "control/Batch_State.h"
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
 #include "intake/HistoryData_Reader_Interface.h"
 #include "intake/HistoryData_Reader_Manager.h"
-#include "intake/History_Files.h"
 #include "records/History_List.h"
 #include "settlement/Normal_Bus_Process.h"
 #include "settlement/Normal_Metro_Process.h"

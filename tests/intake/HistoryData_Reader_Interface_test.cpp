@@ -8,8 +8,8 @@
 #include <string>
 
 #include "Test_Support.h"
-#include "control/Batch_State.h"
-#include "intake/History_Files.h"
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
 #include "records/History_List.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "Literal_Batch.h"
 #include "Test_Support.h"
-#include "control/Batch_State.h"
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
 #include "intake/HistoryData_Reader_Interface.h"
-#include "intake/History_Files.h"
 #include "records/History_List.h"
 #include "records/Node_Pool.h"
 

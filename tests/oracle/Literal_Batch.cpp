@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "batch/Batch_Files.h"
 #include "intake/HistoryData_Reader_Manager.h"
-#include "intake/History_Files.h"
 #include "records/History_List.h"
 #include "records/Node_Pool.h"
 #include "records/Parse_Line.h"

@@ -36,6 +36,7 @@ class Memory_File : public Read_File {
     at_ += k;
     return static_cast<long long>(k);
   }
+  bool Check_Regular(std::string* /*err*/) override { return true; }
 
  private:
   std::string bytes_;
@@ -54,8 +55,10 @@ class Memory_Disk : public Disk {
   Memory_Disk(const Memory_Disk&) = delete;
   Memory_Disk& operator=(const Memory_Disk&) = delete;
 
-  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err) override {
-    if (path != "in.txt") {
+  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err,
+                                       bool* missing) override {
+    *missing = path != "in.txt";
+    if (*missing) {
       *err = "No such file or directory";
       return nullptr;
     }

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Test_Support.h"
-#include "control/Batch_State.h"
-#include "control/Diagnostics.h"
-#include "intake/History_Files.h"
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
+#include "platform/Diagnostics.h"
 #include "records/History_List.h"
 #include "records/Node_Pool.h"
 #include "settlement/Normal_Bus_Process.h"

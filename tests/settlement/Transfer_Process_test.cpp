@@ -11,7 +11,7 @@
 
 #include "Literal_Batch.h"
 #include "Test_Support.h"
-#include "control/Batch_State.h"
+#include "batch/Batch_State.h"
 #include "records/History_List.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The batch's global results.
-#include "control/Batch_State.h"
+#include "batch/Batch_State.h"
 
-#include "control/Diagnostics.h"
+#include "platform/Diagnostics.h"
 
 int64_t Total_bus_fee;
 int64_t Total_metro_fee;

@@ -1,5 +1,6 @@
-// The six payment history files and their lists, in loading (and examination) order, and the
-// transfer file handed from extraction to settlement.
+// The files of one batch, all in the working directory: the six payment history files and their
+// lists, in loading (and examination) order, the transfer file handed from extraction to
+// settlement, the results, the flag shared with the terminal and the run lock.
 #pragma once
 
 #include "records/History_List.h"
@@ -12,6 +13,17 @@ inline constexpr const char* PAYMENT_FILES[PAYMENT_FILE_COUNT] = {
 };
 
 inline constexpr char TRANS_HISTORY_FILE[] = "trans_history.txt";
+
+// The operator total files and the settlement report.
+inline constexpr char BUS_TOTAL_FILE[] = "Total_Bus_Data.txt";
+inline constexpr char METRO_TOTAL_FILE[] = "Total_Metro_Data.txt";
+inline constexpr char REPORT_FILE[] = "Settlement_Report.txt";
+
+// The flag shared with the fare terminal.
+inline constexpr char FLAG_FILE[] = "enable.txt";
+
+// The run lock; it holds the id of the process that holds the lock.
+inline constexpr char LOCK_FILE_NAME[] = "fare-settle.lock";
 
 // Index of the bus list in the order above; the others are metro lines 7001 to 7005.
 constexpr int BUS_LIST = 0;

@@ -6,28 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "records/Load_History_File.h"
+
 // Fare totals in Won. 64 bits: a real day's metro total passes the 32-bit range.
 extern int64_t Total_bus_fee;
 extern int64_t Total_metro_fee;
 // The tag on the last loaded line of the bus file, and the greatest of those of the metro files.
 extern int32_t bus_LastTag;
 extern int32_t metro_LastTag;
-
-// Counts for one history file as it was loaded.
-struct File_Counts {
-  long long lines_read = 0;
-  long long records_loaded = 0;
-  long long blank_lines = 0;
-  long long lines_rejected = 0;
-};
-
-// A line left out of the batch. Both texts are static: a file name and a fixed reason, so that
-// millions of rejected lines cost no allocation each.
-struct Rejected_Line {
-  const char* file;
-  long long line;
-  const char* reason;
-};
 
 // The control figures of one run.
 struct Batch_Counts {

@@ -1,5 +1,5 @@
 // Diagnostic lines on stderr.
-#include "control/Diagnostics.h"
+#include "platform/Diagnostics.h"
 
 #include <cstdio>
 #include <cstring>

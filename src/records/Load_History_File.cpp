@@ -1,9 +1,9 @@
 // Reading a history file into its list.
-#include "intake/Load_History_File.h"
+#include "records/Load_History_File.h"
 
 #include <string>
 
-#include "control/Diagnostics.h"
+#include "platform/Diagnostics.h"
 #include "platform/Line_Reader.h"
 #include "records/History_List.h"
 #include "records/Node_Pool.h"
@@ -13,16 +13,17 @@ static_assert(LINE_PADDING <= LINE_READER_SLACK, "lines from the reader can be p
 
 namespace {
 
-// Records a rejected line on stderr and in the run's counts.
-void Reject(const char* path, long long line, const char* reason, const char* text, size_t len) {
+// Reports a rejected line on stderr and keeps it in *rejected.
+void Reject(std::vector<Rejected_Line>* rejected, const char* path, long long line,
+            const char* reason, const char* text, size_t len) {
   Diagnose(Line_Message(path, line, reason, text, len));
-  Counts.rejected.push_back({path, line, reason});
+  rejected->push_back({path, line, reason});
 }
 
 }  // namespace
 
 Load_Result Load_History_File(const char* path, History_Node* tailer, File_Counts* counts,
-                              std::string* error) {
+                              std::vector<Rejected_Line>* rejected, std::string* error) {
   *counts = File_Counts{};
   Line_Reader reader(LINE_CAPACITY - 1);
   if (!reader.Open(path)) {
@@ -30,7 +31,7 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
     return reader.Missing() ? LOAD_MISSING : LOAD_NOT_OPENED;
   }
   History_Node* before = Prev(tailer);
-  size_t rejected_before = Counts.rejected.size();
+  size_t rejected_before = rejected->size();
   History_Node* node = New_Node();
   const char* text;
   size_t len;
@@ -49,7 +50,7 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
       if (status == LINE_TOO_LONG) {
         ++counts->lines_read;
         ++counts->lines_rejected;
-        Reject(path, reader.Line_Number(), "line longer than 99 characters", text, len);
+        Reject(rejected, path, reader.Line_Number(), "line longer than 99 characters", text, len);
         continue;
       }
       parsed = Parse_Line_Padded(text, len, node);
@@ -63,7 +64,7 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
       ++counts->blank_lines;
     } else {
       ++counts->lines_rejected;
-      Reject(path, reader.Line_Number(), Parse_Reason(parsed), text, len);
+      Reject(rejected, path, reader.Line_Number(), Parse_Reason(parsed), text, len);
     }
   }
   Release_Node(node);
@@ -71,7 +72,7 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
     *error = std::string(path) + ": read failed after line " +
              std::to_string(reader.Line_Number()) + ": " + reader.Error();
     for (History_Node* p = Next(before); p != tailer;) p = Del(p);
-    Counts.rejected.resize(rejected_before);
+    rejected->resize(rejected_before);
     *counts = File_Counts{};
     return LOAD_READ_FAILED;
   }
