@@ -47,5 +47,5 @@ void Display_Interface() {
   std::puts("-Result-");
   std::printf("Bus: %" PRId64 " Won\n", Total_bus_fee);
   std::printf("Metro: %" PRId64 " Won\n", Total_metro_fee);
-  std::fflush(stdout);
+  Flush_Stdout();
 }

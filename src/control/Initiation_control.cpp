@@ -43,7 +43,7 @@ void StandBy() {
   int last_value = 0;
   int polls = 0;
   std::puts("wait");
-  std::fflush(stdout);
+  Flush_Stdout();
   while (last_value != 1 && polls < POLL_LIMIT) {
     Sleep_Ms(POLL_INTERVAL_MS);
     Read_Flag(&last_value);  // a missing or unreadable flag is simply not ready

@@ -12,11 +12,12 @@
 int main() {
 #ifdef SIGPIPE
   // A write to a pipe nobody reads fails with an error that is reported, instead of a silent kill.
-  std::signal(SIGPIPE, SIG_IGN);
+  // Should this fail, the default stays: only a console pipe closed early is affected.
+  (void)std::signal(SIGPIPE, SIG_IGN);
 #endif
 #ifdef SIGXFSZ
   // Likewise a write beyond the file size limit.
-  std::signal(SIGXFSZ, SIG_IGN);
+  (void)std::signal(SIGXFSZ, SIG_IGN);
 #endif
   if (int status = Take_Directory_Lock(); status != EXIT_SETTLED) return status;
   return Run_Settlement();

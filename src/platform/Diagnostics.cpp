@@ -1,6 +1,7 @@
 // Diagnostic lines on stderr.
 #include "platform/Diagnostics.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -27,15 +28,22 @@ void Write_Stderr(const char* text) {
 }  // namespace
 
 void Diagnose(const std::string& message) {
-  std::fprintf(stderr, "fare-settle: %s\n", message.c_str());
-  std::fflush(stderr);
+  // Nothing is left to tell if stderr itself fails.
+  (void)std::fprintf(stderr, "fare-settle: %s\n", message.c_str());
+  (void)std::fflush(stderr);
 }
 
 void Diagnose_Raw(const char* message) noexcept {
-  std::fflush(stderr);  // keeps the order of lines written through stdio before
+  (void)std::fflush(stderr);  // keeps the order of lines written through stdio before
   Write_Stderr("fare-settle: ");
   Write_Stderr(message);
   Write_Stderr("\n");
+}
+
+void Flush_Stdout() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return;
+  Diagnose(std::string("standard output: write failed: ") + std::strerror(errno));
+  std::clearerr(stdout);
 }
 
 std::string Visible(const char* text, size_t len) {
@@ -59,7 +67,7 @@ std::string Visible(const char* text, size_t len) {
       default:
         if (c < 0x20 || c > 0x7E) {
           char hex[8];
-          std::snprintf(hex, sizeof hex, "\\x%02X", c);
+          (void)std::snprintf(hex, sizeof hex, "\\x%02X", c);  // 4 characters: always fits
           out += hex;
         } else {
           out += static_cast<char>(c);

@@ -20,6 +20,10 @@ void Diagnose(const std::string& message);
 // for the failure path when memory has run out.
 void Diagnose_Raw(const char* message) noexcept;
 
+// Flushes stdout. A failed console write is reported on stderr, once per failure; the console
+// only shows what the files hold, so the run goes on.
+void Flush_Stdout();
+
 // Returns the text with control characters and bytes above 0x7E shown as escapes (\r, \t, \0,
 // \xNN) and backslashes doubled, cut to its first 120 characters with "..." when longer.
 std::string Visible(const char* text, size_t len);

@@ -26,8 +26,9 @@ inline History_Node* Node_At(uint32_t number) {
 
 // Returns the number of a node from New_Node.
 inline uint32_t Number_Of(const History_Node* node) {
-  auto address = reinterpret_cast<uintptr_t>(node);
-  auto* chunk = reinterpret_cast<const History_Node*>(address & ~uintptr_t{CHUNK_BYTES - 1});
+  // Chunks are aligned to their size: the node's offset in its chunk is its address's low bits.
+  auto offset = reinterpret_cast<uintptr_t>(node) & uintptr_t{CHUNK_BYTES - 1};
+  auto* chunk = reinterpret_cast<const History_Node*>(reinterpret_cast<const char*>(node) - offset);
   return chunk->next | static_cast<uint32_t>(node - chunk);
 }
 
