@@ -9,6 +9,7 @@
 #include "control/Diagnostics.h"
 #include "control/Flag_File.h"
 #include "control/Settlement_Report.h"
+#include "control/Transfer_Ledger.h"
 #include "platform/Output_File.h"
 
 namespace {
@@ -27,6 +28,7 @@ void End_Process() {
   Bus_Company_Interface();
   Metro_Company_Interface();
   Write_Settlement_Report();
+  Write_Transfer_Ledger();
   Terminal_Interface();
   Display_Interface();
 }

@@ -5,7 +5,8 @@
 inline constexpr char BUS_TOTAL_FILE[] = "Total_Bus_Data.txt";
 inline constexpr char METRO_TOTAL_FILE[] = "Total_Metro_Data.txt";
 
-// Writes both total files, the settlement report, the flag and the console block. Throws
+// Writes both total files, the settlement report, the transfer ledger when one is asked for, the
+// flag and the console block. Throws
 // Run_Failure when a file or the flag cannot be written, without printing the block; the run's
 // failure path (Leave_No_Result) then empties both total files.
 void End_Process();

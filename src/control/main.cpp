@@ -1,11 +1,12 @@
 // fare-settle: waits for the terminal's go-ahead, settles one batch of payment files in the
-// working directory and writes the operator totals. Exit status 0 for a complete run, 1 when the
-// results could not be produced (the flag is then not set to 0 and both total files are empty).
+// working directory (or the directory of -C) and writes the operator totals. The exit statuses
+// are those of control/Exit_Status.h; --help lists the options.
 #include <csignal>
 
+#include "control/Command_Line.h"
 #include "control/Run_Settlement.h"
 
-int main() {
+int main(int argc, char** argv) {
 #ifdef SIGPIPE
   // A write to a pipe nobody reads fails with an error that is reported, instead of a silent kill.
   std::signal(SIGPIPE, SIG_IGN);
@@ -14,5 +15,10 @@ int main() {
   // Likewise a write beyond the file size limit.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  Command_Line line;
+  int status = Read_Command_Line(argc, argv, &line);
+  if (status == GO_ON) status = Enter_Batch_Directory(line);
+  if (status == GO_ON) status = Take_Ledger_Path(line);
+  if (status != GO_ON) return status;
   return Run_Settlement();
 }
