@@ -1,8 +1,9 @@
-// Reading fare-settle's command line with CLI11, entering the batch directory and checking the
-// ledger path.
+// Reading fare-settle's command line with the C library's getopt_long, entering the batch directory
+// and checking the ledger path.
 #include "control/Command_Line.h"
 
-#include <CLI/CLI.hpp>
+#include <getopt.h>
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -19,28 +20,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char DESCRIPTION[] =
-    "fare-settle: settles one batch of transit card payments. It waits for the fare terminal's\n"
-    "go-ahead in enable.txt, reads the payment files, credits each fare to the bus or the metro\n"
-    "operator, splits each transfer card's fares between them, writes the results and sets\n"
-    "enable.txt back to 0. Without options it settles the working directory.";
-
-constexpr char FOOTER[] =
+constexpr char HELP[] =
+    "Usage: fare-settle [-C DIR] [--ledger FILE]\n"
+    "       fare-settle --help | --version\n"
+    "\n"
+    "Settles one batch of transit card payments: waits for the fare terminal's go-ahead in\n"
+    "enable.txt, reads the payment files, credits each fare to the bus or the metro operator,\n"
+    "splits each transfer card's fares between them, writes the results and sets enable.txt\n"
+    "back to 0. Without options it settles the working directory.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help       print this help and exit\n"
+    "  --version        print the version and exit\n"
+    "  -C DIR           settle the batch in DIR, as if started there\n"
+    "  --ledger FILE    also write the transfer ledger (CSV, one line per transfer card) to\n"
+    "                   FILE; a relative FILE is taken in the batch directory\n"
+    "\n"
     "Files, all in the batch directory (the working directory, or DIR after -C):\n"
-    "  enable.txt                       the flag shared with the fare terminal\n"
+    "  enable.txt                 the flag shared with the fare terminal\n"
     "  paymentData_5001.txt, paymentData_7001.txt ... paymentData_7005.txt\n"
-    "                                   the payment history of the bus route and metro lines\n"
-    "  trans_history.txt                written: every record of every transfer card\n"
+    "                             the payment history of the bus route and the metro lines\n"
+    "  trans_history.txt          written: every record of every transfer card\n"
     "  Total_Bus_Data.txt, Total_Metro_Data.txt\n"
-    "                                   written: the totals for the two operators\n"
-    "  Settlement_Report.txt            written: the control figures of the run\n"
-    "  fare-settle.lock                 held while a run works in the directory\n"
+    "                             written: the totals for the two operators\n"
+    "  Settlement_Report.txt      written: the control figures of the run\n"
+    "  fare-settle.lock           held while a run works in the directory\n"
     "\n"
     "Exit status:\n"
     "  0  the batch is settled\n"
     "  1  the run failed and left no result\n"
     "  2  the command line was wrong; nothing was done\n"
-    "  3  another run holds this directory; nothing was done";
+    "  3  another run holds this directory; nothing was done\n";
 
 // Writes "fare-settle: PROBLEM; try 'fare-settle --help'" on stderr and returns EXIT_USAGE.
 int Usage_Error(const std::string& problem) {
@@ -48,79 +58,59 @@ int Usage_Error(const std::string& problem) {
   return EXIT_USAGE;
 }
 
-// Returns CLI11's message for error as one line: lines joined by "; ", first letter lowered.
-std::string One_Line(const std::string& message) {
-  std::string line;
-  for (char c : message) {
-    if (c == '\n') {
-      if (!line.empty() && line.back() != ' ') line += "; ";
-    } else {
-      line += c;
-    }
+// Prints text on stdout. Returns EXIT_SETTLED, or EXIT_FAILED when it cannot be written.
+int Print(const char* text) {
+  bool written = std::fputs(text, stdout) >= 0;
+  return std::fflush(stdout) == 0 && written ? EXIT_SETTLED : EXIT_FAILED;
+}
+
+enum Long_Only { HELP_OPTION = 'h', VERSION_OPTION = 1000, LEDGER_OPTION };
+
+// Returns the usage error for what getopt_long rejected: code is ':' for a missing value.
+int Rejected(int code, const char* argument) {
+  std::string name = argument;
+  name = name.substr(0, name.find('='));
+  if (code == ':') return Usage_Error("option " + name + " needs a value");
+  if (optopt != 0 && name.compare(0, 2, "--") != 0) {
+    return Usage_Error(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
   }
-  while (!line.empty() && (line.back() == ' ' || line.back() == ';')) line.pop_back();
-  if (!line.empty() && line[0] >= 'A' && line[0] <= 'Z') line[0] = static_cast<char>(line[0] + 32);
-  return line;
-}
-
-// Returns the problem CLI11 reports as "NAME: 1 required DIR missing" or "NAME: At Most 1
-// required but received 2" in the words of the other usage errors.
-std::string Mismatch_Problem(const std::string& message) {
-  std::string name = message.substr(0, message.find(':'));
-  if (message.find("missing") != std::string::npos) return "option " + name + " needs a value";
-  if (message.find("At Most") != std::string::npos) return "option " + name + " is given twice";
-  return One_Line(message);
-}
-
-// Returns the usage error for the first argument CLI11 did not take.
-int Extra_Argument(const std::string& argument) {
-  if (argument.size() > 1 && argument[0] == '-') {
-    return Usage_Error("unknown option '" + argument + "'");
-  }
-  return Usage_Error("unexpected argument '" + argument + "'; fare-settle takes no file names");
-}
-
-void Define_Options(CLI::App* app, Command_Line* line) {
-  app->description(DESCRIPTION);
-  app->footer(FOOTER);
-  app->set_help_flag("-h,--help", "print this help and exit");
-  app->set_version_flag("--version", std::string("fare-settle ") + FARE_VERSION_TEXT,
-                        "print the version and exit");
-  app->add_option("-C", line->directory, "settle the batch in DIR, as if started there")
-      ->type_name("DIR");
-  app->add_option("--ledger", line->ledger,
-                  "also write the transfer ledger (CSV) to FILE, in the batch directory\n"
-                  "when FILE is relative")
-      ->type_name("FILE");
-  // Arguments it does not know are left for Extra_Argument, to report the first in one line.
-  app->allow_extras();
+  return Usage_Error("unknown option '" + std::string(argument) + "'");
 }
 
 int Parse(int argc, char** argv, Command_Line* line) {
-  CLI::App app{"", "fare-settle"};
-  Define_Options(&app, line);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    if (!app.remaining().empty()) return Extra_Argument(app.remaining().front());
-    std::fputs(app.help().c_str(), stdout);
-    return std::fflush(stdout) == 0 ? EXIT_SETTLED : EXIT_FAILED;
-  } catch (const CLI::CallForVersion& version) {
-    if (!app.remaining().empty()) return Extra_Argument(app.remaining().front());
-    std::printf("%s\n", version.what());
-    return std::fflush(stdout) == 0 ? EXIT_SETTLED : EXIT_FAILED;
-  } catch (const CLI::ArgumentMismatch& error) {
-    return Usage_Error(Mismatch_Problem(error.what()));
-  } catch (const CLI::ParseError& error) {
-    return Usage_Error(One_Line(error.what()));
+  static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, HELP_OPTION},
+                                        {"version", no_argument, nullptr, VERSION_OPTION},
+                                        {"ledger", required_argument, nullptr, LEDGER_OPTION},
+                                        {nullptr, 0, nullptr, 0}};
+  bool help = false, version = false, directory = false, ledger = false;
+  opterr = 0;  // its messages are replaced by the one-line usage errors
+  optind = 1;
+  // "+": stop at the first argument that is not an option, so that it is reported below.
+  for (int code; (code = getopt_long(argc, argv, "+:hC:", LONG_OPTIONS, nullptr)) != -1;) {
+    if (code == HELP_OPTION) {
+      help = true;
+    } else if (code == VERSION_OPTION) {
+      version = true;
+    } else if (code == 'C' || code == LEDGER_OPTION) {
+      bool& given = code == 'C' ? directory : ledger;
+      const char* name = code == 'C' ? "-C" : "--ledger";
+      if (given) return Usage_Error(std::string("option ") + name + " is given twice");
+      if (*optarg == '\0') {
+        return Usage_Error(std::string("option ") + name + " needs a " +
+                           (code == 'C' ? "directory" : "file") + " name, not an empty one");
+      }
+      given = true;
+      (code == 'C' ? line->directory : line->ledger) = optarg;
+    } else {
+      return Rejected(code, argv[optind - 1]);
+    }
   }
-  if (!app.remaining().empty()) return Extra_Argument(app.remaining().front());
-  if (app.count("-C") != 0 && line->directory.empty()) {
-    return Usage_Error("option -C needs a directory name, not an empty one");
+  if (optind < argc) {
+    return Usage_Error(std::string("unexpected argument '") + argv[optind] +
+                       "'; fare-settle takes no file names");
   }
-  if (app.count("--ledger") != 0 && line->ledger.empty()) {
-    return Usage_Error("option --ledger needs a file name, not an empty one");
-  }
+  if (help) return Print(HELP);
+  if (version) return Print("fare-settle " FARE_VERSION_TEXT "\n");
   return GO_ON;
 }
 
@@ -154,9 +144,6 @@ bool Is_Batch_File_Name(std::string name) {
 }  // namespace
 
 int Read_Command_Line(int argc, char** argv, Command_Line* line) noexcept {
-  // No arguments: the parser is not even built, so the run allocates exactly as it always has
-  // (the allocation fault tests walk every allocation of such a run).
-  if (argc <= 1) return GO_ON;
   try {
     return Parse(argc, argv, line);
   } catch (const std::bad_alloc&) {

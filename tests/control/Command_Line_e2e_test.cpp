@@ -62,6 +62,7 @@ const std::string NO_DIR = Usage("option -C needs a value");
 const std::string TWO_DIRS = Usage("option -C is given twice");
 const std::string EMPTY_DIR = Usage("option -C needs a directory name, not an empty one");
 const std::string NO_LEDGER = Usage("option --ledger needs a value");
+const std::string VERSION_VALUE = Usage("unknown option '--version=3'");
 const std::string EMPTY_LEDGER = Usage("option --ledger needs a file name, not an empty one");
 const std::string OWN = ": names one of the batch's own files; choose another file";
 const std::string LEDGER_FLAG = Usage("--ledger enable.txt" + OWN);
@@ -85,7 +86,8 @@ const Case CASES[] = {
     {"DirEmpty", {"-C", ""}, 2, "", EMPTY_DIR.c_str()},
     {"LedgerMissing", {"--ledger"}, 2, "", NO_LEDGER.c_str()},
     {"LedgerEmpty", {"--ledger", ""}, 2, "", EMPTY_LEDGER.c_str()},
-    {"LedgerEqualsNothing", {"--ledger="}, 2, "", NO_LEDGER.c_str()},
+    {"LedgerEqualsNothing", {"--ledger="}, 2, "", EMPTY_LEDGER.c_str()},
+    {"VersionTakesNoValue", {"--version=3"}, 2, "", VERSION_VALUE.c_str()},
     {"LedgerIsTheFlag", {"--ledger", "enable.txt"}, 2, "", LEDGER_FLAG.c_str()},
     {"LedgerIsATotal", {"--ledger=Total_Bus_Data.txt"}, 2, "", LEDGER_TOTAL.c_str()},
     {"LedgerIsAPaymentFile", {"--ledger", "paymentData_7004.txt"}, 2, "", LEDGER_PAYMENT.c_str()},
