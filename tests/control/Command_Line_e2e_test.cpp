@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,20 +36,49 @@ void Make_Full_Batch() {
   Write_Text("enable.txt", "1");
 }
 
+// What stdout holds.
+enum Out_Kind { NOTHING, HELP_TEXT, VERSION_TEXT };
+
 struct Case {
   const char* name;
   std::vector<std::string> args;
   int status;
-  const char* out;  // regular expression the whole of stdout matches
-  const char* err;  // likewise stderr
+  Out_Kind out;
+  const char* err;  // what stderr begins with: all of it for a usage error
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-const char* const VERSION = "fare-settle [0-9]+\\.[0-9]+\\.[0-9]+( \\(git [0-9a-z.-]+\\))?\n";
-const char* const HELP =
-    "[\\s\\S]*Usage: fare-settle[\\s\\S]*-C DIR[\\s\\S]*--ledger FILE[\\s\\S]*enable\\.txt[\\s\\S]*"
-    "Exit status:[\\s\\S]*0 [\\s\\S]*1 [\\s\\S]*2 [\\s\\S]*3 [\\s\\S]*";
+// Returns true when out is the line "NAME MAJOR.MINOR.PATCH", optionally followed by
+// " (git DESCRIBE)".
+bool Is_Version_Line(const std::string& name, const std::string& out) {
+  if (out.rfind(name + " ", 0) != 0 || out.empty() || out.back() != '\n') return false;
+  std::string rest = out.substr(name.size() + 1, out.size() - name.size() - 2);
+  size_t end = rest.find(' ');
+  std::string version = rest.substr(0, end);
+  int dots = 0;
+  for (char c : version) {
+    if (c == '.') {
+      ++dots;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  if (dots != 2) return false;
+  if (end == std::string::npos) return true;
+  std::string git = rest.substr(end);
+  return git.rfind(" (git ", 0) == 0 && git.size() > 7 && git.back() == ')';
+}
+
+// Returns true when out is the help: usage, options, files and exit statuses.
+bool Is_Help(const std::string& out) {
+  for (const char* part : {"Usage: fare-settle", "-C DIR", "--ledger FILE", "--version", "-h",
+                           "enable.txt", "Exit status:", "\n  0 ", "\n  1 ", "\n  2 ", "\n  3 "}) {
+    if (out.find(part) == std::string::npos) return false;
+  }
+  return true;
+}
+
 const char* const TRY = "; try 'fare-settle --help'\n";
 
 std::string Usage(const std::string& problem) { return "fare-settle: " + problem + TRY; }
@@ -74,36 +102,44 @@ const std::string LEDGER_TRANS = Usage("--ledger trans_history.txt" + OWN);
 const std::string LEDGER_DIR = Usage("--ledger .: is a directory");
 
 const Case CASES[] = {
-    {"Help", {"--help"}, 0, HELP, ""},
-    {"ShortHelp", {"-h"}, 0, HELP, ""},
-    {"Version", {"--version"}, 0, VERSION, ""},
-    {"UnknownOption", {"--frobnicate"}, 2, "", UNKNOWN.c_str()},
-    {"UnknownShortOption", {"-x"}, 2, "", UNKNOWN_SHORT.c_str()},
-    {"BadOptionWinsOverHelp", {"--help", "--frobnicate"}, 2, "", UNKNOWN.c_str()},
-    {"StrayArgument", {"stray"}, 2, "", STRAY.c_str()},
-    {"DirMissing", {"-C"}, 2, "", NO_DIR.c_str()},
-    {"DirTwice", {"-C", ".", "-C", "."}, 2, "", TWO_DIRS.c_str()},
-    {"DirEmpty", {"-C", ""}, 2, "", EMPTY_DIR.c_str()},
-    {"LedgerMissing", {"--ledger"}, 2, "", NO_LEDGER.c_str()},
-    {"LedgerEmpty", {"--ledger", ""}, 2, "", EMPTY_LEDGER.c_str()},
-    {"LedgerEqualsNothing", {"--ledger="}, 2, "", EMPTY_LEDGER.c_str()},
-    {"VersionTakesNoValue", {"--version=3"}, 2, "", VERSION_VALUE.c_str()},
-    {"LedgerIsTheFlag", {"--ledger", "enable.txt"}, 2, "", LEDGER_FLAG.c_str()},
-    {"LedgerIsATotal", {"--ledger=Total_Bus_Data.txt"}, 2, "", LEDGER_TOTAL.c_str()},
-    {"LedgerIsAPaymentFile", {"--ledger", "paymentData_7004.txt"}, 2, "", LEDGER_PAYMENT.c_str()},
+    {"Help", {"--help"}, 0, HELP_TEXT, ""},
+    {"ShortHelp", {"-h"}, 0, HELP_TEXT, ""},
+    {"Version", {"--version"}, 0, VERSION_TEXT, ""},
+    {"UnknownOption", {"--frobnicate"}, 2, NOTHING, UNKNOWN.c_str()},
+    {"UnknownShortOption", {"-x"}, 2, NOTHING, UNKNOWN_SHORT.c_str()},
+    {"BadOptionWinsOverHelp", {"--help", "--frobnicate"}, 2, NOTHING, UNKNOWN.c_str()},
+    {"StrayArgument", {"stray"}, 2, NOTHING, STRAY.c_str()},
+    {"DirMissing", {"-C"}, 2, NOTHING, NO_DIR.c_str()},
+    {"DirTwice", {"-C", ".", "-C", "."}, 2, NOTHING, TWO_DIRS.c_str()},
+    {"DirEmpty", {"-C", ""}, 2, NOTHING, EMPTY_DIR.c_str()},
+    {"LedgerMissing", {"--ledger"}, 2, NOTHING, NO_LEDGER.c_str()},
+    {"LedgerEmpty", {"--ledger", ""}, 2, NOTHING, EMPTY_LEDGER.c_str()},
+    {"LedgerEqualsNothing", {"--ledger="}, 2, NOTHING, EMPTY_LEDGER.c_str()},
+    {"VersionTakesNoValue", {"--version=3"}, 2, NOTHING, VERSION_VALUE.c_str()},
+    {"LedgerIsTheFlag", {"--ledger", "enable.txt"}, 2, NOTHING, LEDGER_FLAG.c_str()},
+    {"LedgerIsATotal", {"--ledger=Total_Bus_Data.txt"}, 2, NOTHING, LEDGER_TOTAL.c_str()},
+    {"LedgerIsAPaymentFile",
+     {"--ledger", "paymentData_7004.txt"},
+     2,
+     NOTHING,
+     LEDGER_PAYMENT.c_str()},
     {"LedgerIsTheReportByDotDot",
      {"--ledger", "no-such/../Settlement_Report.txt"},
      2,
-     "",
+     NOTHING,
      LEDGER_DOTDOT.c_str()},
-    {"LedgerIsTheLock", {"--ledger", "./fare-settle.lock"}, 2, "", LEDGER_LOCK.c_str()},
-    {"LedgerIsTheTransferFile", {"--ledger", "trans_history.txt"}, 2, "", LEDGER_TRANS.c_str()},
-    {"LedgerIsADirectory", {"--ledger", "."}, 2, "", LEDGER_DIR.c_str()},
+    {"LedgerIsTheLock", {"--ledger", "./fare-settle.lock"}, 2, NOTHING, LEDGER_LOCK.c_str()},
+    {"LedgerIsTheTransferFile",
+     {"--ledger", "trans_history.txt"},
+     2,
+     NOTHING,
+     LEDGER_TRANS.c_str()},
+    {"LedgerIsADirectory", {"--ledger", "."}, 2, NOTHING, LEDGER_DIR.c_str()},
     {"DirDoesNotExist",
      {"-C", "no-such-dir", "--ledger", "x.csv"},
      1,
-     "",
-     "fare-settle: no-such-dir: cannot change to this directory: [^\n]+\n"},
+     NOTHING,
+     "fare-settle: no-such-dir: cannot change to this directory: "},
 };
 
 class CommandLine : public testing::TestWithParam<Case> {};
@@ -115,8 +151,11 @@ TEST_P(CommandLine, ReturnsAtOnceAndLeavesTheBatchUntouched) {
   auto before = Snapshot(dir.Path());
   Run_Result run = Run_Program(FARE_SETTLE_EXE, c.args, dir.Path());
   EXPECT_EQ(run.exit_status, c.status);
-  EXPECT_TRUE(std::regex_match(run.out, std::regex(c.out))) << run.out;
-  EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << run.err;
+  bool out_right = c.out == HELP_TEXT      ? Is_Help(run.out)
+                   : c.out == VERSION_TEXT ? Is_Version_Line("fare-settle", run.out)
+                                           : run.out.empty();
+  EXPECT_TRUE(out_right) << run.out;
+  EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
   EXPECT_FALSE(run.out.rfind("wait\n", 0) == 0 || run.out.find("\nwait\n") != std::string::npos);
   if (c.status != 0) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line";
@@ -172,9 +211,7 @@ TEST_P(ToolCommandLine, HelpAndVersionOnStdout) {
   EXPECT_EQ(help.err, "");
   Run_Result version = Run_Program(tool.exe, {"--version"}, dir.Path());
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_TRUE(std::regex_match(
-      version.out, std::regex(name + " [0-9]+\\.[0-9]+\\.[0-9]+( \\(git [0-9a-z.-]+\\))?\n")))
-      << version.out;
+  EXPECT_TRUE(Is_Version_Line(name, version.out)) << version.out;
   Run_Result bad = Run_Program(tool.exe, {"--frobnicate", "."}, dir.Path());
   EXPECT_EQ(bad.exit_status, 64);
   EXPECT_EQ(bad.out, "");
