@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Tool_Command_Line.h"
+
 namespace {
 
 constexpr int kExitOk = 0;
@@ -58,19 +60,6 @@ struct Out {
   std::size_t used = 0;
   std::uint64_t records = 0;
 };
-
-// Prints the usage text to stderr; returns the exit code for bad usage.
-int Usage(const char* problem) {
-  (void)std::fprintf(stderr, "fare-gen: %s\n", problem);
-  (void)std::fprintf(stderr,
-                     "usage: fare-gen DIR --records N [--seed S] [--crlf] [--no-final-newline]\n"
-                     "  writes N payment records over paymentData_5001.txt, paymentData_7001.txt"
-                     " ... paymentData_7005.txt in DIR\n"
-                     "  --seed S            seed of the generator (default 1)\n"
-                     "  --crlf              end lines with CR LF instead of LF\n"
-                     "  --no-final-newline  omit the line end after the last line of each file\n");
-  return kExitUsage;
-}
 
 // Parses a decimal number in [0, max]; returns false if text is not one.
 bool ParseNumber(const char* text, std::uint64_t max, std::uint64_t* out) {
@@ -153,37 +142,39 @@ std::uint32_t PaymentCode(Rng* rng) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* dir = nullptr;
-  std::uint64_t records = 0;
-  bool have_records = false;
-  std::uint64_t seed = 1;
+  CLI::App app{
+      "fare-gen: writes N payment records, a repeatable and realistic batch, over\n"
+      "paymentData_5001.txt and paymentData_7001.txt ... paymentData_7005.txt in DIR.",
+      "fare-gen"};
+  std::string dir;
+  std::string records_text;
+  std::string seed_text = "1";
   bool crlf = false;
-  bool final_newline = true;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--records") == 0) {
-      if (i + 1 >= argc || !ParseNumber(argv[++i], INT_MAX, &records)) {
-        return Usage("--records needs a whole number from 0 to 2147483647");
-      }
-      have_records = true;
-    } else if (std::strcmp(arg, "--seed") == 0) {
-      if (i + 1 >= argc || !ParseNumber(argv[++i], UINT64_MAX, &seed)) {
-        return Usage("--seed needs a whole number from 0 to 18446744073709551615");
-      }
-    } else if (std::strcmp(arg, "--crlf") == 0) {
-      crlf = true;
-    } else if (std::strcmp(arg, "--no-final-newline") == 0) {
-      final_newline = false;
-    } else if (arg[0] == '-' && arg[1] != '\0') {
-      return Usage((std::string("unknown option ") + arg).c_str());
-    } else if (dir == nullptr) {
-      dir = arg;
-    } else {
-      return Usage("only one DIR may be given");
-    }
+  bool no_final_newline = false;
+  app.add_option("DIR", dir, "the directory to write the payment files into")
+      ->type_name("")
+      ->required();
+  app.add_option("--records", records_text, "the number of records, 0 to 2147483647")
+      ->type_name("N")
+      ->required();
+  app.add_option("--seed", seed_text, "seed of the generator (default 1)")->type_name("S");
+  app.add_flag("--crlf", crlf, "end lines with CR LF instead of LF");
+  app.add_flag("--no-final-newline", no_final_newline,
+               "omit the line end after the last line of each file");
+  app.footer("Exit status: 0 written, 1 a file could not be written, 64 usage error.");
+  int status = Parse_Tool_Command_Line(&app, argc, argv, kExitUsage);
+  if (status != TOOL_GO_ON) return status;
+  std::uint64_t records = 0;
+  std::uint64_t seed = 1;
+  if (!ParseNumber(records_text.c_str(), INT_MAX, &records)) {
+    return Tool_Usage_Error("fare-gen", "--records needs a whole number from 0 to 2147483647",
+                            kExitUsage);
   }
-  if (dir == nullptr) return Usage("DIR is missing");
-  if (!have_records) return Usage("--records N is missing");
+  if (!ParseNumber(seed_text.c_str(), UINT64_MAX, &seed)) {
+    return Tool_Usage_Error(
+        "fare-gen", "--seed needs a whole number from 0 to 18446744073709551615", kExitUsage);
+  }
+  const bool final_newline = !no_final_newline;
 
   std::string prefix = dir;
   if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';

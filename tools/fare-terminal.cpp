@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "Tool_Command_Line.h"
+
 namespace {
 
 constexpr int kExitOk = 0;
@@ -15,18 +17,6 @@ constexpr int kExitIoError = 1;
 constexpr int kExitTimeout = 2;
 constexpr int kExitUsage = 64;
 constexpr int kPollMs = 100;
-
-// Prints the usage text to stderr; returns the exit code for bad usage.
-int Usage(const char* problem) {
-  (void)std::fprintf(stderr, "fare-terminal: %s\n", problem);
-  (void)std::fprintf(stderr,
-                     "usage: fare-terminal DIR [--timeout SECONDS] [--no-go] [--delay-ms N]\n"
-                     "  writes \"1\" to DIR/enable.txt, then waits until the file reads 0\n"
-                     "  --timeout SECONDS  give up after this long, exit 2 (default 300)\n"
-                     "  --no-go            do not write the go-ahead, only wait\n"
-                     "  --delay-ms N       sleep N ms before writing the go-ahead\n");
-  return kExitUsage;
-}
 
 // Parses a decimal integer in [0, max]; returns false if text is not one.
 bool ParseCount(const char* text, std::int64_t max, std::int64_t* out) {
@@ -78,31 +68,36 @@ bool WriteGoAhead(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* dir = nullptr;
+  CLI::App app{
+      "fare-terminal: stands in for the fare terminal. Writes \"1\" to DIR/enable.txt,\n"
+      "then waits until the file reads 0.",
+      "fare-terminal"};
+  std::string dir;
+  std::string timeout_text = "300";
+  std::string delay_text = "0";
+  bool no_go = false;
+  app.add_option("DIR", dir, "the batch directory")->type_name("")->required();
+  app.add_option("--timeout", timeout_text, "give up after this long, exit 2 (default 300)")
+      ->type_name("SECONDS");
+  app.add_flag("--no-go", no_go, "do not write the go-ahead, only wait");
+  app.add_option("--delay-ms", delay_text, "sleep N ms before writing the go-ahead")
+      ->type_name("N");
+  app.footer(
+      "Exit status: 0 the flag read 0, 1 the flag could not be written, 2 timeout, 64 "
+      "usage error.");
+  int status = Parse_Tool_Command_Line(&app, argc, argv, kExitUsage);
+  if (status != TOOL_GO_ON) return status;
   std::int64_t timeout_s = 300;
   std::int64_t delay_ms = 0;
-  bool go = true;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--timeout") == 0) {
-      if (i + 1 >= argc || !ParseCount(argv[++i], 100000000, &timeout_s)) {
-        return Usage("--timeout needs a whole number of seconds");
-      }
-    } else if (std::strcmp(arg, "--delay-ms") == 0) {
-      if (i + 1 >= argc || !ParseCount(argv[++i], 100000000000, &delay_ms)) {
-        return Usage("--delay-ms needs a whole number of milliseconds");
-      }
-    } else if (std::strcmp(arg, "--no-go") == 0) {
-      go = false;
-    } else if (arg[0] == '-' && arg[1] != '\0') {
-      return Usage((std::string("unknown option ") + arg).c_str());
-    } else if (dir == nullptr) {
-      dir = arg;
-    } else {
-      return Usage("only one DIR may be given");
-    }
+  if (!ParseCount(timeout_text.c_str(), 100000000, &timeout_s)) {
+    return Tool_Usage_Error("fare-terminal", "--timeout needs a whole number of seconds",
+                            kExitUsage);
   }
-  if (dir == nullptr) return Usage("DIR is missing");
+  if (!ParseCount(delay_text.c_str(), 100000000000, &delay_ms)) {
+    return Tool_Usage_Error("fare-terminal", "--delay-ms needs a whole number of milliseconds",
+                            kExitUsage);
+  }
+  const bool go = !no_go;
 
   std::string path = dir;
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';

@@ -9,6 +9,7 @@
 #include "batch/Batch_State.h"
 #include "control/Flag_File.h"
 #include "control/Settlement_Report.h"
+#include "control/Transfer_Ledger.h"
 #include "platform/Diagnostics.h"
 #include "platform/Output_File.h"
 
@@ -28,6 +29,7 @@ void End_Process() {
   Bus_Company_Interface();
   Metro_Company_Interface();
   Write_Settlement_Report();
+  Write_Transfer_Ledger();
   Terminal_Interface();
   Display_Interface();
 }

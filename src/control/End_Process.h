@@ -2,7 +2,8 @@
 // result block on the console, in this order. Each output runs only when the one before succeeded.
 #pragma once
 
-// Writes both total files, the settlement report, the flag and the console block. Throws
+// Writes both total files, the settlement report, the transfer ledger when one is asked for, the
+// flag and the console block. Throws
 // Run_Failure when a file or the flag cannot be written, without printing the block; the run's
 // failure path (Leave_No_Result) then empties both total files.
 void End_Process();

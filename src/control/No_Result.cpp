@@ -8,6 +8,7 @@
 #include "batch/Batch_Files.h"
 #include "control/End_Process.h"
 #include "control/Settlement_Report.h"
+#include "control/Transfer_Ledger.h"
 #include "platform/Diagnostics.h"
 #include "platform/Disk.h"
 
@@ -31,8 +32,15 @@ void Build_Failure_Report(const char* reason, Fixed_Text* report) {
   report->Add(reason);
   report->Add("\nresult: none; ");
   report->Add(BUS_TOTAL_FILE);
-  report->Add(" and ");
-  report->Add(METRO_TOTAL_FILE);
+  if (Ledger_Path() != nullptr) {
+    report->Add(", ");
+    report->Add(METRO_TOTAL_FILE);
+    report->Add(" and the ledger ");
+    report->Add(Ledger_Path());
+  } else {
+    report->Add(" and ");
+    report->Add(METRO_TOTAL_FILE);
+  }
   report->Add(" are left empty and enable.txt is not set to 0\n");
 }
 
@@ -51,11 +59,12 @@ void Diagnose_Withdrawal(const char* path, const char* what, int error) {
 void Leave_No_Result(const char* reason, bool wait_ended) noexcept {
   Diagnose_Raw(reason);
   if (!wait_ended) return;
-  // A total that is missing, or a directory in its place, claims no result.
-  for (const char* total : {BUS_TOTAL_FILE, METRO_TOTAL_FILE}) {
-    int error = The_Disk->Empty_File(total);
+  // A total or ledger that is missing, or a directory in its place, claims no result.
+  for (const char* result : {BUS_TOTAL_FILE, METRO_TOTAL_FILE, Ledger_Path()}) {
+    if (result == nullptr) continue;  // no ledger asked for
+    int error = The_Disk->Empty_File(result);
     if (error != 0 && error != EISDIR)
-      Diagnose_Withdrawal(total, ": could not be emptied: ", error);
+      Diagnose_Withdrawal(result, ": could not be emptied: ", error);
   }
   static Fixed_Text report;  // static: a 4 KiB buffer kept off a stack that may be nearly full
   report.used = 0;

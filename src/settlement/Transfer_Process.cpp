@@ -44,7 +44,21 @@ inline bool Same_Card(const History_Node* a, const History_Node* b) {
   return std::memcmp(a->card_id, b->card_id, sizeof a->card_id) == 0;
 }
 
+// Appends the figures of the group just settled to Group_Ledger: what the group added to the
+// three transfer counts since they held the figures in before.
+void Collect_Group(const History_Node* card, size_t records, const Group_Figures& before) {
+  Group_Figures group;
+  std::memcpy(group.card_id, card->card_id, sizeof group.card_id);
+  group.records = static_cast<int64_t>(records);
+  group.paid_won = Counts.transfer_paid_won - before.paid_won;
+  group.bus_won = Counts.transfer_bus_won - before.bus_won;
+  group.metro_won = Counts.transfer_metro_won - before.metro_won;
+  Group_Ledger->push_back(group);
+}
+
 }  // namespace
+
+std::vector<Group_Figures>* Group_Ledger = nullptr;
 
 void reset_Arr(Arr* table) { table->clear(); }
 
@@ -99,10 +113,17 @@ void Transfer_Process() {
              std::to_string(counts.records_loaded) + " records of " +
              std::to_string(Counts.transfer_records) + " written; no result is written");
   }
+  if (Group_Ledger != nullptr) Group_Ledger->clear();
   Arr table;
   for (History_Node* p = Next(T_header); p != T_tailer;) {
     reset_Arr(&table);
     const History_Node* card = p;
+    Group_Figures before{};
+    if (Group_Ledger != nullptr) {
+      before.paid_won = Counts.transfer_paid_won;
+      before.bus_won = Counts.transfer_bus_won;
+      before.metro_won = Counts.transfer_metro_won;
+    }
     const History_Node* prev;
     do {
       table.push_back(Arr_Row{p->tag, p->mode, p->fee});
@@ -117,5 +138,6 @@ void Transfer_Process() {
                Visible(card->card_id, std::strlen(card->card_id)) +
                "\": its fares total -1050 Won, leaving no divisor; nothing is credited for it");
     }
+    if (Group_Ledger != nullptr) Collect_Group(card, table.size(), before);
   }
 }

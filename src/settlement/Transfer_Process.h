@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "records/History_Node.h"
+
 // Added to a group's fare total to form the divisor of every share, in Won.
 constexpr int32_t BASE_FARE = 1050;
 
@@ -17,6 +19,19 @@ struct Arr_Row {
 
 // The group table: the records of one card, as many as the card has.
 using Arr = std::vector<Arr_Row>;
+
+// The figures of one settled group, collected for the transfer ledger.
+struct Group_Figures {
+  char card_id[CARD_ID_MAX + 1];  // the group's card id, zero-terminated
+  int64_t records;
+  int64_t paid_won;
+  int64_t bus_won;    // credited to bus
+  int64_t metro_won;  // credited to metro
+};
+
+// Null unless a ledger is asked for. Otherwise Transfer_Process empties it and appends the
+// figures of each group in turn: O(groups) memory, and nothing at all in a run without a ledger.
+extern std::vector<Group_Figures>* Group_Ledger;
 
 enum Calculate_Status {
   CALCULATED,  // every share is credited

@@ -1,0 +1,196 @@
+// Reading fare-settle's command line with the C library's getopt_long, entering the batch directory
+// and checking the ledger path.
+#include "control/Command_Line.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "Fare_Version.h"
+#include "control/Exit_Status.h"
+#include "control/Transfer_Ledger.h"
+#include "platform/Diagnostics.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char HELP[] =
+    "Usage: fare-settle [-C DIR] [--ledger FILE]\n"
+    "       fare-settle --help | --version\n"
+    "\n"
+    "Settles one batch of transit card payments: waits for the fare terminal's go-ahead in\n"
+    "enable.txt, reads the payment files, credits each fare to the bus or the metro operator,\n"
+    "splits each transfer card's fares between them, writes the results and sets enable.txt\n"
+    "back to 0. Without options it settles the working directory.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help       print this help and exit\n"
+    "  --version        print the version and exit\n"
+    "  -C DIR           settle the batch in DIR, as if started there\n"
+    "  --ledger FILE    also write the transfer ledger (CSV, one line per transfer card) to\n"
+    "                   FILE; a relative FILE is taken in the batch directory\n"
+    "\n"
+    "Files, all in the batch directory (the working directory, or DIR after -C):\n"
+    "  enable.txt                 the flag shared with the fare terminal\n"
+    "  paymentData_5001.txt, paymentData_7001.txt ... paymentData_7005.txt\n"
+    "                             the payment history of the bus route and the metro lines\n"
+    "  trans_history.txt          written: every record of every transfer card\n"
+    "  Total_Bus_Data.txt, Total_Metro_Data.txt\n"
+    "                             written: the totals for the two operators\n"
+    "  Settlement_Report.txt      written: the control figures of the run\n"
+    "  fare-settle.lock           held while a run works in the directory\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the batch is settled\n"
+    "  1  the run failed and left no result\n"
+    "  2  the command line was wrong; nothing was done\n"
+    "  3  another run holds this directory; nothing was done\n";
+
+// Writes "fare-settle: PROBLEM; try 'fare-settle --help'" on stderr and returns EXIT_USAGE.
+int Usage_Error(const std::string& problem) {
+  Diagnose(problem + "; try 'fare-settle --help'");
+  return EXIT_USAGE;
+}
+
+// Prints text on stdout. Returns EXIT_SETTLED, or EXIT_FAILED when it cannot be written.
+int Print(const char* text) {
+  bool written = std::fputs(text, stdout) >= 0;
+  return std::fflush(stdout) == 0 && written ? EXIT_SETTLED : EXIT_FAILED;
+}
+
+enum Long_Only { HELP_OPTION = 'h', VERSION_OPTION = 1000, LEDGER_OPTION };
+
+// Returns the usage error for what getopt_long rejected: code is ':' for a missing value.
+int Rejected(int code, const char* argument) {
+  std::string name = argument;
+  name = name.substr(0, name.find('='));
+  if (code == ':') return Usage_Error("option " + name + " needs a value");
+  if (optopt != 0 && name.compare(0, 2, "--") != 0) {
+    return Usage_Error(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+  }
+  return Usage_Error("unknown option '" + std::string(argument) + "'");
+}
+
+int Parse(int argc, char** argv, Command_Line* line) {
+  static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, HELP_OPTION},
+                                        {"version", no_argument, nullptr, VERSION_OPTION},
+                                        {"ledger", required_argument, nullptr, LEDGER_OPTION},
+                                        {nullptr, 0, nullptr, 0}};
+  bool help = false, version = false, directory = false, ledger = false;
+  opterr = 0;  // its messages are replaced by the one-line usage errors
+  optind = 1;
+  // "+": stop at the first argument that is not an option, so that it is reported below.
+  for (int code; (code = getopt_long(argc, argv, "+:hC:", LONG_OPTIONS, nullptr)) != -1;) {
+    if (code == HELP_OPTION) {
+      help = true;
+    } else if (code == VERSION_OPTION) {
+      version = true;
+    } else if (code == 'C' || code == LEDGER_OPTION) {
+      bool& given = code == 'C' ? directory : ledger;
+      const char* name = code == 'C' ? "-C" : "--ledger";
+      if (given) return Usage_Error(std::string("option ") + name + " is given twice");
+      if (*optarg == '\0') {
+        return Usage_Error(std::string("option ") + name + " needs a " +
+                           (code == 'C' ? "directory" : "file") + " name, not an empty one");
+      }
+      given = true;
+      (code == 'C' ? line->directory : line->ledger) = optarg;
+    } else {
+      return Rejected(code, argv[optind - 1]);
+    }
+  }
+  if (optind < argc) {
+    return Usage_Error(std::string("unexpected argument '") + argv[optind] +
+                       "'; fare-settle takes no file names");
+  }
+  if (help) return Print(HELP);
+  if (version) return Print("fare-settle " FARE_VERSION_TEXT "\n");
+  return GO_ON;
+}
+
+// Returns true when name is the name of one of the batch's own files.
+bool Is_Batch_File_Name(std::string name) {
+#ifdef _WIN32
+  // Windows file names are case-blind: ENABLE.TXT is enable.txt.
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  const std::string payment = "paymentdata_";
+  const std::string total = "total_";
+  const char* const exact[] = {"enable.txt", "trans_history.txt", "settlement_report.txt",
+                               "fare-settle.lock"};
+#else
+  const std::string payment = "paymentData_";
+  const std::string total = "Total_";
+  const char* const exact[] = {"enable.txt", "trans_history.txt", "Settlement_Report.txt",
+                               "fare-settle.lock"};
+#endif
+  for (const char* file : exact) {
+    if (name == file) return true;
+  }
+  auto is_txt_with_prefix = [&name](const std::string& prefix) {
+    return name.size() >= prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.compare(name.size() - 4, 4, ".txt") == 0;
+  };
+  return is_txt_with_prefix(payment) || is_txt_with_prefix(total);
+}
+
+}  // namespace
+
+int Read_Command_Line(int argc, char** argv, Command_Line* line) noexcept {
+  try {
+    return Parse(argc, argv, line);
+  } catch (const std::bad_alloc&) {
+    Diagnose_Raw("out of memory while reading the command line; nothing is done");
+  } catch (const std::exception& error) {
+    Diagnose_Raw(error.what());
+  }
+  return EXIT_FAILED;
+}
+
+int Enter_Batch_Directory(const Command_Line& line) noexcept {
+  if (line.directory.empty()) return GO_ON;
+  std::error_code error;
+  fs::current_path(fs::path(line.directory), error);
+  if (!error) return GO_ON;
+  std::fprintf(stderr, "fare-settle: %s: cannot change to this directory: %s\n",
+               line.directory.c_str(), error.message().c_str());
+  std::fflush(stderr);
+  return EXIT_FAILED;
+}
+
+int Take_Ledger_Path(const Command_Line& line) noexcept {
+  if (line.ledger.empty()) return GO_ON;
+  try {
+    // The path with every existing link resolved, so that no other spelling (dir/../x, a
+    // symbolic link) can name a batch file.
+    std::error_code error;
+    fs::path path = fs::absolute(line.ledger, error);
+    if (!error) path = fs::weakly_canonical(path, error);
+    if (error) return Usage_Error(line.ledger + ": cannot resolve this path: " + error.message());
+    if (fs::is_directory(path, error)) {
+      return Usage_Error("--ledger " + line.ledger + ": is a directory");
+    }
+    fs::path parent = path.parent_path();
+    if (fs::equivalent(parent, fs::current_path(), error) &&
+        Is_Batch_File_Name(path.filename().string())) {
+      return Usage_Error("--ledger " + line.ledger +
+                         ": names one of the batch's own files; choose another file");
+    }
+    if (!Ask_For_Ledger(line.ledger.c_str())) {
+      return Usage_Error("--ledger " + line.ledger.substr(0, 60) + "...: the path is too long");
+    }
+    return GO_ON;
+  } catch (const std::bad_alloc&) {
+    Diagnose_Raw("out of memory while checking the ledger path; nothing is done");
+  } catch (const std::exception& error) {
+    Diagnose_Raw(error.what());
+  }
+  return EXIT_FAILED;
+}

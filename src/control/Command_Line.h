@@ -1,0 +1,30 @@
+// The command line of fare-settle: read, and acted on, before anything is printed, locked or
+// written. Without arguments a run settles the working directory, as it always has.
+#pragma once
+
+#include <string>
+
+// What the command line asks of the run.
+struct Command_Line {
+  std::string directory;  // -C DIR: the batch directory; empty for the working directory
+  std::string ledger;     // --ledger FILE: where to write the transfer ledger; empty for none
+};
+
+// The status the three steps below return when the run goes on.
+constexpr int GO_ON = -1;
+
+// Reads argv into *line. For --help or -h prints the usage on stdout, for --version the version,
+// and returns EXIT_SETTLED. For anything else it cannot take (an unknown option, a missing or
+// empty value, an argument) writes one line "fare-settle: PROBLEM; try 'fare-settle --help'" on
+// stderr and returns EXIT_USAGE. Otherwise returns GO_ON.
+int Read_Command_Line(int argc, char** argv, Command_Line* line) noexcept;
+
+// Makes line.directory the working directory when one is given. Returns GO_ON, or EXIT_FAILED
+// after "fare-settle: DIR: cannot change to this directory: REASON" on stderr.
+int Enter_Batch_Directory(const Command_Line& line) noexcept;
+
+// Asks the run for the transfer ledger when line.ledger is given; a relative path is taken in the
+// batch directory, so this follows Enter_Batch_Directory. Returns GO_ON, or EXIT_USAGE with one
+// line on stderr when the path names one of the batch's own files in the batch directory, names a
+// directory, or is too long to keep.
+int Take_Ledger_Path(const Command_Line& line) noexcept;

@@ -1,0 +1,83 @@
+// Writing the transfer ledger from the figures Transfer_Process collected.
+#include "control/Transfer_Ledger.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/Diagnostics.h"
+#include "platform/Output_File.h"
+#include "settlement/Transfer_Process.h"
+
+namespace {
+
+// 128 bits, so that credited minus paid never wraps.
+__extension__ typedef __int128 Wide_Int;
+__extension__ typedef unsigned __int128 Wide_Unsigned;
+
+char ledger_path[LEDGER_PATH_CAPACITY];
+std::vector<Group_Figures> groups;
+
+void Put_Number(Output_File* out, Wide_Int value) {
+  char digits[40];
+  char* p = digits + sizeof digits;
+  auto magnitude = static_cast<Wide_Unsigned>(value);
+  if (value < 0) magnitude = 0 - magnitude;
+  do {
+    *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--p = '-';
+  out->Put(p, static_cast<size_t>(digits + sizeof digits - p));
+}
+
+// Writes the card id as a CSV field: as it is, or quoted with its quotes doubled when it holds
+// a comma, a quote, a CR or a LF.
+void Put_Card_Id(Output_File* out, const char* card_id) {
+  size_t n = std::strlen(card_id);
+  if (std::strpbrk(card_id, ",\"\r\n") == nullptr) {
+    out->Put(card_id, n);
+    return;
+  }
+  out->Put("\"", 1);
+  for (size_t i = 0; i < n; ++i) {
+    if (card_id[i] == '"') out->Put("\"", 1);
+    out->Put(card_id + i, 1);
+  }
+  out->Put("\"", 1);
+}
+
+}  // namespace
+
+bool Ask_For_Ledger(const char* path) {
+  size_t n = std::strlen(path);
+  if (n >= sizeof ledger_path) return false;
+  std::memcpy(ledger_path, path, n + 1);
+  Group_Ledger = &groups;
+  return true;
+}
+
+const char* Ledger_Path() noexcept { return ledger_path[0] == '\0' ? nullptr : ledger_path; }
+
+void Write_Transfer_Ledger() {
+  if (Ledger_Path() == nullptr) return;
+  Output_File out;
+  out.Open(ledger_path);
+  static constexpr char HEADER[] =
+      "card_id,records,won_paid,won_credited_bus,won_credited_metro,credited_minus_paid\n";
+  out.Put(HEADER, sizeof HEADER - 1);
+  for (const Group_Figures& group : groups) {
+    Put_Card_Id(&out, group.card_id);
+    out.Put(",", 1);
+    Put_Number(&out, group.records);
+    out.Put(",", 1);
+    Put_Number(&out, group.paid_won);
+    out.Put(",", 1);
+    Put_Number(&out, group.bus_won);
+    out.Put(",", 1);
+    Put_Number(&out, group.metro_won);
+    out.Put(",", 1);
+    Put_Number(&out, static_cast<Wide_Int>(group.bus_won) + group.metro_won - group.paid_won);
+    out.Put("\n", 1);
+  }
+  if (!out.Finish(true)) Fail_Run(out.Error() + "; no result is written");
+}

@@ -1,0 +1,233 @@
+// fare-settle's command line, on the real executable: --help, --version and every usage error
+// return at once and leave a full batch untouched; -C settles another directory exactly as a run
+// inside it; fare-gen and fare-terminal answer --help and --version.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Test_Support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file of the directory but the runners' own dot files, with its content (the run lock only
+// by name: it holds the id of the run that took it).
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name[0] == '.') continue;
+    files[name] = entry.is_regular_file() ? Read_Text(entry.path().string()) : "<not a file>";
+    if (name == "fare-settle.lock") files[name] = "<the run lock>";  // it holds the run's id
+  }
+  return files;
+}
+
+// A full batch with yesterday's results and the go-ahead: a run that settled would change it.
+void Make_Full_Batch() {
+  Copy_Typical_Batch();
+  for (const auto& entry :
+       fs::directory_iterator(std::string(FARE_SOURCE_DIR) + "/examples/typical-results")) {
+    fs::copy_file(entry.path(), entry.path().filename());
+  }
+  Write_Text("enable.txt", "1");
+}
+
+// What stdout holds.
+enum Out_Kind { NOTHING, HELP_TEXT, VERSION_TEXT };
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  Out_Kind out;
+  const char* err;  // what stderr begins with: all of it for a usage error
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// Returns true when out is the line "NAME MAJOR.MINOR.PATCH", optionally followed by
+// " (git DESCRIBE)".
+bool Is_Version_Line(const std::string& name, const std::string& out) {
+  if (out.rfind(name + " ", 0) != 0 || out.empty() || out.back() != '\n') return false;
+  std::string rest = out.substr(name.size() + 1, out.size() - name.size() - 2);
+  size_t end = rest.find(' ');
+  std::string version = rest.substr(0, end);
+  int dots = 0;
+  for (char c : version) {
+    if (c == '.') {
+      ++dots;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  if (dots != 2) return false;
+  if (end == std::string::npos) return true;
+  std::string git = rest.substr(end);
+  return git.rfind(" (git ", 0) == 0 && git.size() > 7 && git.back() == ')';
+}
+
+// Returns true when out is the help: usage, options, files and exit statuses.
+bool Is_Help(const std::string& out) {
+  for (const char* part : {"Usage: fare-settle", "-C DIR", "--ledger FILE", "--version", "-h",
+                           "enable.txt", "Exit status:", "\n  0 ", "\n  1 ", "\n  2 ", "\n  3 "}) {
+    if (out.find(part) == std::string::npos) return false;
+  }
+  return true;
+}
+
+const char* const TRY = "; try 'fare-settle --help'\n";
+
+std::string Usage(const std::string& problem) { return "fare-settle: " + problem + TRY; }
+
+const std::string UNKNOWN = Usage("unknown option '--frobnicate'");
+const std::string UNKNOWN_SHORT = Usage("unknown option '-x'");
+const std::string STRAY = Usage("unexpected argument 'stray'; fare-settle takes no file names");
+const std::string NO_DIR = Usage("option -C needs a value");
+const std::string TWO_DIRS = Usage("option -C is given twice");
+const std::string EMPTY_DIR = Usage("option -C needs a directory name, not an empty one");
+const std::string NO_LEDGER = Usage("option --ledger needs a value");
+const std::string VERSION_VALUE = Usage("unknown option '--version=3'");
+const std::string EMPTY_LEDGER = Usage("option --ledger needs a file name, not an empty one");
+const std::string OWN = ": names one of the batch's own files; choose another file";
+const std::string LEDGER_FLAG = Usage("--ledger enable.txt" + OWN);
+const std::string LEDGER_TOTAL = Usage("--ledger Total_Bus_Data.txt" + OWN);
+const std::string LEDGER_PAYMENT = Usage("--ledger paymentData_7004.txt" + OWN);
+const std::string LEDGER_DOTDOT = Usage("--ledger no-such/../Settlement_Report.txt" + OWN);
+const std::string LEDGER_LOCK = Usage("--ledger ./fare-settle.lock" + OWN);
+const std::string LEDGER_TRANS = Usage("--ledger trans_history.txt" + OWN);
+const std::string LEDGER_DIR = Usage("--ledger .: is a directory");
+
+const Case CASES[] = {
+    {"Help", {"--help"}, 0, HELP_TEXT, ""},
+    {"ShortHelp", {"-h"}, 0, HELP_TEXT, ""},
+    {"Version", {"--version"}, 0, VERSION_TEXT, ""},
+    {"UnknownOption", {"--frobnicate"}, 2, NOTHING, UNKNOWN.c_str()},
+    {"UnknownShortOption", {"-x"}, 2, NOTHING, UNKNOWN_SHORT.c_str()},
+    {"BadOptionWinsOverHelp", {"--help", "--frobnicate"}, 2, NOTHING, UNKNOWN.c_str()},
+    {"StrayArgument", {"stray"}, 2, NOTHING, STRAY.c_str()},
+    {"DirMissing", {"-C"}, 2, NOTHING, NO_DIR.c_str()},
+    {"DirTwice", {"-C", ".", "-C", "."}, 2, NOTHING, TWO_DIRS.c_str()},
+    {"DirEmpty", {"-C", ""}, 2, NOTHING, EMPTY_DIR.c_str()},
+    {"LedgerMissing", {"--ledger"}, 2, NOTHING, NO_LEDGER.c_str()},
+    {"LedgerEmpty", {"--ledger", ""}, 2, NOTHING, EMPTY_LEDGER.c_str()},
+    {"LedgerEqualsNothing", {"--ledger="}, 2, NOTHING, EMPTY_LEDGER.c_str()},
+    {"VersionTakesNoValue", {"--version=3"}, 2, NOTHING, VERSION_VALUE.c_str()},
+    {"LedgerIsTheFlag", {"--ledger", "enable.txt"}, 2, NOTHING, LEDGER_FLAG.c_str()},
+    {"LedgerIsATotal", {"--ledger=Total_Bus_Data.txt"}, 2, NOTHING, LEDGER_TOTAL.c_str()},
+    {"LedgerIsAPaymentFile",
+     {"--ledger", "paymentData_7004.txt"},
+     2,
+     NOTHING,
+     LEDGER_PAYMENT.c_str()},
+    {"LedgerIsTheReportByDotDot",
+     {"--ledger", "no-such/../Settlement_Report.txt"},
+     2,
+     NOTHING,
+     LEDGER_DOTDOT.c_str()},
+    {"LedgerIsTheLock", {"--ledger", "./fare-settle.lock"}, 2, NOTHING, LEDGER_LOCK.c_str()},
+    {"LedgerIsTheTransferFile",
+     {"--ledger", "trans_history.txt"},
+     2,
+     NOTHING,
+     LEDGER_TRANS.c_str()},
+    {"LedgerIsADirectory", {"--ledger", "."}, 2, NOTHING, LEDGER_DIR.c_str()},
+    {"DirDoesNotExist",
+     {"-C", "no-such-dir", "--ledger", "x.csv"},
+     1,
+     NOTHING,
+     "fare-settle: no-such-dir: cannot change to this directory: "},
+};
+
+class CommandLine : public testing::TestWithParam<Case> {};
+
+TEST_P(CommandLine, ReturnsAtOnceAndLeavesTheBatchUntouched) {
+  const Case& c = GetParam();
+  Temp_Dir dir;
+  Make_Full_Batch();
+  auto before = Snapshot(dir.Path());
+  Run_Result run = Run_Program(FARE_SETTLE_EXE, c.args, dir.Path());
+  EXPECT_EQ(run.exit_status, c.status);
+  bool out_right = c.out == HELP_TEXT      ? Is_Help(run.out)
+                   : c.out == VERSION_TEXT ? Is_Version_Line("fare-settle", run.out)
+                                           : run.out.empty();
+  EXPECT_TRUE(out_right) << run.out;
+  EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+  EXPECT_FALSE(run.out.rfind("wait\n", 0) == 0 || run.out.find("\nwait\n") != std::string::npos);
+  if (c.status != 0) {
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line";
+  }
+  EXPECT_EQ(Snapshot(dir.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(CASES),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return param.param.name;
+                         });
+
+TEST(CommandLine, SettlesTheDirectoryOfDashCExactlyAsARunInsideIt) {
+  Temp_Dir dir;
+  for (const char* sub : {"inside", "elsewhere", "cwd"}) {
+    fs::create_directory(sub);
+    fs::current_path(sub);
+    Copy_Typical_Batch();
+    fs::current_path("..");
+  }
+  Run_Result inside = Run_Settle(dir.Path() + "/inside");
+  Write_Text("elsewhere/enable.txt", "1");
+  Run_Result elsewhere = Run_Program(FARE_SETTLE_EXE, {"-C", "../elsewhere"}, dir.Path() + "/cwd");
+  EXPECT_EQ(inside.exit_status, 0) << inside.err;
+  EXPECT_EQ(elsewhere.exit_status, 0) << elsewhere.err;
+  EXPECT_EQ(elsewhere.out, inside.out);
+  EXPECT_EQ(elsewhere.err, inside.err);
+  EXPECT_EQ(Snapshot(dir.Path() + "/elsewhere"), Snapshot(dir.Path() + "/inside"));
+  EXPECT_EQ(Read_Text("elsewhere/Total_Bus_Data.txt"), "1,1,581");
+  // The directory it was started in holds only the batch it had.
+  auto cwd = Snapshot(dir.Path() + "/cwd");
+  EXPECT_EQ(cwd.count("Total_Bus_Data.txt"), 0u);
+  EXPECT_EQ(cwd.count("enable.txt"), 0u);
+}
+
+struct Tool_Case {
+  const char* exe;
+  const char* name;
+};
+
+void PrintTo(const Tool_Case& c, std::ostream* os) { *os << c.name; }
+
+class ToolCommandLine : public testing::TestWithParam<Tool_Case> {};
+
+TEST_P(ToolCommandLine, HelpAndVersionOnStdout) {
+  const Tool_Case& tool = GetParam();
+  Temp_Dir dir;
+  std::string name = tool.name;
+  Run_Result help = Run_Program(tool.exe, {"--help"}, dir.Path());
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_NE(help.out.find("Usage: " + name), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Exit status"), std::string::npos) << help.out;
+  EXPECT_EQ(help.err, "");
+  Run_Result version = Run_Program(tool.exe, {"--version"}, dir.Path());
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_TRUE(Is_Version_Line(name, version.out)) << version.out;
+  Run_Result bad = Run_Program(tool.exe, {"--frobnicate", "."}, dir.Path());
+  EXPECT_EQ(bad.exit_status, 64);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << bad.err;
+  EXPECT_TRUE(Snapshot(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ToolCommandLine,
+                         testing::Values(Tool_Case{FARE_GEN_EXE, "fare-gen"},
+                                         Tool_Case{FARE_TERMINAL_EXE, "fare-terminal"}),
+                         [](const testing::TestParamInfo<Tool_Case>& param) {
+                           std::string name = param.param.name;
+                           return name == "fare-gen" ? std::string("FareGen")
+                                                     : std::string("FareTerminal");
+                         });
+
+}  // namespace
