@@ -11,7 +11,7 @@
 #include <map>
 #include <system_error>
 
-#include "intake/History_Files.h"
+#include "batch/Batch_Files.h"
 
 extern char** environ;
 

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "Literal_Batch.h"
-#include "control/Batch_State.h"
-#include "control/Diagnostics.h"
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
 #include "control/Initiation_control.h"
-#include "intake/History_Files.h"
+#include "platform/Diagnostics.h"
 #include "records/Node_Pool.h"
 #include "settlement/Transfer_Process.h"
 
