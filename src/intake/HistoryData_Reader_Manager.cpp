@@ -29,9 +29,10 @@ namespace {
 
 constexpr size_t PREFETCH_AHEAD = 48;  // moved records whose nodes are fetched ahead of use
 
-// Which of the lists other than the trigger's (taken in the order B, M1 to M5) has its lines in
-// the space form: the third. The record-by-record sweeps write that list's sweep in the space
-// form, and the file keeps their bytes; both forms read back to the same record.
+// The lines of a transfer card's records in the third of the lists other than its trigger list
+// (those five taken in the order B, M1 to M5) are in the space form, all others in the comma form:
+// the record-by-record sweeps write that list's sweep so, and the file keeps their bytes. Both
+// forms read back to the same record. The index, from 0, among the other lists:
 constexpr int SPACE_FORM_OTHER_LIST = 2;
 
 // Returns the list whose records of a card are written in the space form when the card's trigger
