@@ -4,9 +4,20 @@
 
 #include <cstdint>
 
-// Returns true when fee lies in the trigger band of payment list `list` (0 = B, 1 to 5 = metro).
+#include "batch/Batch_Files.h"
+
+// The trigger bands, inclusive: a fee in its list's band makes the record a trigger record. Both
+// end one Won below the base fare of 1050 Won.
+constexpr int32_t BUS_BAND_LOW = 1;
+constexpr int32_t BUS_BAND_HIGH = 1049;
+constexpr int32_t METRO_BAND_LOW = 201;
+constexpr int32_t METRO_BAND_HIGH = 1049;
+
+// Returns true when fee lies in the trigger band of payment list `list` (BUS_LIST or a metro
+// line). The band follows the list, never the record's mode column.
 inline bool In_Trigger_Band(int list, int32_t fee) {
-  return list == 0 ? fee >= 1 && fee <= 1049 : fee >= 201 && fee <= 1049;
+  return list == BUS_LIST ? fee >= BUS_BAND_LOW && fee <= BUS_BAND_HIGH
+                          : fee >= METRO_BAND_LOW && fee <= METRO_BAND_HIGH;
 }
 
 // Empties "trans_history.txt", then moves every record of every transfer card out of lists B and

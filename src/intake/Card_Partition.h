@@ -1,0 +1,74 @@
+// Finding the transfer cards of a batch: the records are partitioned by a hash of their card id
+// into buckets small enough that a bucket's card table stays in cache, then each bucket is
+// classified with one table: the place of each card's first trigger record, if it has one.
+// Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "records/History_Node.h"
+
+// The trigger place of a record whose card has no trigger record.
+constexpr uint32_t NO_TRIGGER = 0xFFFFFFFFu;
+// Records per bucket on average: a bucket's card table then stays in L2.
+constexpr size_t BUCKET_TARGET = 8192;
+// Records are counted by the top COUNT_BITS bits of their card hash; a bucket joins whole counts,
+// so there are at most 2^COUNT_BITS buckets (BUCKET_TARGET each up to 2^29 records).
+constexpr int COUNT_BITS = 16;
+
+// A card id as two words: its first eight bytes and its ninth. Ids are zero-padded and hold no
+// zero byte, so two ids are equal exactly when both words are.
+struct Card_Key {
+  uint64_t lo;
+  uint8_t hi;
+};
+
+inline Card_Key Card_Key_Of(const History_Node* node) {
+  Card_Key key;
+  std::memcpy(&key.lo, node->card_id, sizeof key.lo);
+  key.hi = static_cast<uint8_t>(node->card_id[8]);
+  return key;
+}
+
+// Returns a well-mixed 64-bit hash of a card id.
+inline uint64_t Hash_Of(Card_Key key) {
+  uint64_t x = (key.lo ^ (uint64_t{key.hi} << 59 | uint64_t{key.hi})) * 0x9E3779B97F4A7C15ull;
+  x ^= x >> 31;
+  x *= 0xD6E8FEB86659FD93ull;
+  return x ^ (x >> 32);
+}
+
+// Returns the count a card hash is counted in, 0 to 2^COUNT_BITS - 1.
+inline size_t Count_Of(uint64_t hash) { return static_cast<size_t>(hash >> (64 - COUNT_BITS)); }
+
+// One record as the partition sees it.
+struct Entry {
+  uint64_t lo;   // the card id's first word
+  uint32_t idx;  // the record's place in examination order
+  uint8_t hi;    // the card id's ninth byte
+  uint8_t in_band;
+  uint16_t low_hash;  // the low 16 bits of the card id's hash, where its card table search starts
+};
+
+// The buckets of a partition: bucket b holds the entries from start[b] to start[b + 1].
+struct Buckets {
+  int bits = 0;  // a record's bucket is the top `bits` bits of its card hash
+  std::vector<size_t> start;
+
+  size_t Of(uint64_t hash) const {
+    return bits == 0 ? size_t{0} : static_cast<size_t>(hash >> (64 - bits));
+  }
+  size_t Count() const { return start.size() - 1; }
+};
+
+// Returns the fewest buckets that hold at most about BUCKET_TARGET records each, laid out from
+// counts (2^COUNT_BITS of them, by Count_Of) of total records.
+Buckets Choose_Buckets(const std::vector<uint32_t>& counts, uint64_t total);
+
+// Sets trigger_of[idx] to the place of its card's first trigger record for each entry of a
+// transfer card, and leaves the others. entries holds each bucket's entries in examination order.
+// Returns the number of transfer cards.
+long long Classify_Buckets(const Entry* entries, const Buckets& buckets, uint32_t* trigger_of);
