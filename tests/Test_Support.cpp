@@ -2,11 +2,7 @@
 #include "Test_Support.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,52 +97,4 @@ std::string List_Text(const History_Node* header, const History_Node* tailer) {
   }
   EXPECT_EQ(Prev(tailer), prev) << "tailer's prev is not the last record";
   return text;
-}
-
-int Spawn_Program(const std::string& exe, const std::vector<std::string>& args,
-                  const std::string& dir, const std::string& out_path, const std::string& err_path,
-                  long long address_space_bytes) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    if (address_space_bytes != 0) {
-      rlimit limit{static_cast<rlim_t>(address_space_bytes),
-                   static_cast<rlim_t>(address_space_bytes)};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
-    }
-    if (std::freopen("/dev/null", "r", stdin) == nullptr) _exit(126);
-    if (std::freopen(out_path.c_str(), "w", stdout) == nullptr) _exit(126);
-    if (std::freopen(err_path.c_str(), "w", stderr) == nullptr) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int Exit_Status_Of(int wait_status) {
-  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-}
-
-Run_Result Run_Program(const std::string& exe, const std::vector<std::string>& args,
-                       const std::string& dir) {
-  Run_Result result;
-  std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
-  pid_t pid = Spawn_Program(exe, args, dir, out_path, err_path);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exit_status = Exit_Status_Of(status);
-  result.out = Read_Text(out_path);
-  result.err = Read_Text(err_path);
-  std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
-  return result;
-}
-
-Run_Result Run_Settle(const std::string& dir) {
-  std::ofstream(dir + "/enable.txt", std::ios::binary | std::ios::trunc) << "1";
-  return Run_Program(FARE_SETTLE_EXE, {}, dir);
 }

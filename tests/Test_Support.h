@@ -1,9 +1,8 @@
-// Shared test helpers: a fresh working directory per test, file helpers, an in-process reset of
-// the batch state, and a runner for the real executables.
+// Shared test helpers: a fresh working directory per test, file helpers and an in-process reset of
+// the batch state. The real executables are run by support/Child_Process.h.
 #pragma once
 
 #include <string>
-#include <vector>
 
 // Makes a fresh temporary directory and makes it the working directory; restores the old working
 // directory and removes the temporary one when destroyed.
@@ -46,27 +45,3 @@ long long Slept_Ms();
 // calling test).
 struct History_Node;
 std::string List_Text(const History_Node* header, const History_Node* tailer);
-
-struct Run_Result {
-  int exit_status = -1;
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
-
-// Starts the program at exe with args in directory dir, standard input empty, standard output and
-// error into the files out_path and err_path; when address_space_bytes is not 0 the child runs
-// with RLIMIT_AS set to it. Returns the child's process id.
-int Spawn_Program(const std::string& exe, const std::vector<std::string>& args,
-                  const std::string& dir, const std::string& out_path, const std::string& err_path,
-                  long long address_space_bytes = 0);
-
-// Returns the exit status that a wait status stands for: 128 plus the signal for a killed child.
-int Exit_Status_Of(int wait_status);
-
-// Runs the program at exe with arguments in directory dir, standard input empty. Returns its exit
-// status and both outputs.
-Run_Result Run_Program(const std::string& exe, const std::vector<std::string>& args,
-                       const std::string& dir);
-
-// Writes the go-ahead "1" into dir's flag and runs fare-settle in dir.
-Run_Result Run_Settle(const std::string& dir);

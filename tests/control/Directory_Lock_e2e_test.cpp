@@ -3,10 +3,8 @@
 // killed run; a lock file that cannot be used ends the run with status 1 and the reason.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +14,7 @@
 #include <thread>
 
 #include "Test_Support.h"
+#include "support/Child_Process.h"
 
 namespace fs = std::filesystem;
 
@@ -26,55 +25,6 @@ constexpr int RUN_LIMIT_SECONDS = 30;
 
 constexpr char HELD_BY[] = "fare-settle: another run (process ";
 constexpr char HELD_TAIL[] = ") is settling this directory; nothing was done\n";
-
-// fare-settle started in dir, its standard output and error in files of out_dir (outside dir, so
-// they are not part of what the test compares). Killed when still running at the end.
-class Settle_Child {
- public:
-  Settle_Child(const std::string& dir, const std::string& out_dir, const std::string& name)
-      : out_(out_dir + "/" + name + ".stdout"), err_(out_dir + "/" + name + ".stderr") {
-    pid_ = Spawn_Program(FARE_SETTLE_EXE, {}, dir, out_, err_);
-  }
-  ~Settle_Child() {
-    if (!reaped_) Kill();
-  }
-  Settle_Child(const Settle_Child&) = delete;
-  Settle_Child& operator=(const Settle_Child&) = delete;
-
-  int Pid() const { return pid_; }
-  std::string Out() const { return Read_Text(out_); }
-  bool Exited() {
-    if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
-    return reaped_;
-  }
-  // Waits at most RUN_LIMIT_SECONDS for the program to end; -1 when it had to be killed.
-  Run_Result Finish() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_SECONDS);
-    while (!Exited() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    Run_Result result;
-    if (Exited()) {
-      result.exit_status = Exit_Status_Of(status_);
-    } else {
-      Kill();
-    }
-    result.out = Read_Text(out_);
-    result.err = Read_Text(err_);
-    return result;
-  }
-  void Kill() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
-    reaped_ = true;
-  }
-
- private:
-  std::string out_, err_;
-  int pid_ = -1;
-  int status_ = 0;
-  bool reaped_ = false;
-};
 
 // Every entry of dir: its type, size, modification time and, for a regular file, its bytes.
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
@@ -95,51 +45,42 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
   return entries;
 }
 
-// Makes root's subdirectory "batch" the working directory and returns its path; the children's
-// outputs go to root.
-std::string Make_Batch_Dir(const Temp_Dir& root) {
-  const std::string dir = root.Path() + "/batch";
-  fs::create_directory(dir);
-  fs::current_path(dir);
-  return dir;
-}
-
 // Waits until the run in child has printed "wait": it then holds the lock.
-void Wait_For_Wait(Settle_Child* child) {
+void Wait_For_Wait(Child_Process* child) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_SECONDS);
-  while (child->Out() != "wait\n" && !child->Exited() &&
+  while (child->Output_So_Far() != "wait\n" && child->Running() &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_EQ(child->Out(), "wait\n");
-  ASSERT_FALSE(child->Exited());
+  ASSERT_EQ(child->Output_So_Far(), "wait\n");
+  ASSERT_TRUE(child->Running());
 }
 
 TEST(DirectoryLockE2e, SecondRunRefusedWhileTheFirstWaitsThenTheLockDiesWithTheFirst) {
-  Temp_Dir root;
-  const std::string dir = Make_Batch_Dir(root);
+  Temp_Dir batch;
+  const std::string dir = batch.Path();
   Copy_Typical_Batch();
   Write_Text("enable.txt", "0");  // the first run waits, holding the lock
 
-  Settle_Child first(dir, root.Path(), "first");
+  Child_Process first(FARE_SETTLE_EXE, {}, dir);
   Wait_For_Wait(&first);
   const std::string first_pid = std::to_string(first.Pid());
   EXPECT_EQ(Read_Text("fare-settle.lock"), first_pid + "\n");
 
   const std::map<std::string, std::string> before = Snapshot(dir);
-  Settle_Child second(dir, root.Path(), "second");
-  Run_Result refused = second.Finish();
+  Child_Process second(FARE_SETTLE_EXE, {}, dir);
+  Run_Result refused = second.Wait(RUN_LIMIT_SECONDS);
   EXPECT_EQ(refused.exit_status, 3);
   EXPECT_EQ(refused.out, "") << "a refused run prints nothing on stdout, not even \"wait\"";
   EXPECT_EQ(refused.err, HELD_BY + first_pid + HELD_TAIL);
   EXPECT_EQ(Snapshot(dir), before) << "the refused run changed the directory";
-  EXPECT_FALSE(first.Exited()) << "the first run was disturbed";
+  EXPECT_TRUE(first.Running()) << "the first run was disturbed";
 
   // A killed run leaves its lock file behind, but not its lock: the next run settles.
   first.Kill();
   Write_Text("enable.txt", "1");
-  Settle_Child third(dir, root.Path(), "third");
-  Run_Result settled = third.Finish();
+  Child_Process third(FARE_SETTLE_EXE, {}, dir);
+  Run_Result settled = third.Wait(RUN_LIMIT_SECONDS);
   EXPECT_EQ(settled.exit_status, 0) << settled.err;
   EXPECT_EQ(settled.out, "wait\n-Result-\nBus: 581 Won\nMetro: 5969 Won\n");
   EXPECT_EQ(settled.err, "");
@@ -153,16 +94,16 @@ TEST(DirectoryLockE2e, SecondRunRefusedWhileTheFirstWaitsThenTheLockDiesWithTheF
 TEST(DirectoryLockE2e, HolderWithoutAProcessIdIsReportedWithoutOne) {
   for (const char* content : {"", "not a pid\n", "12345", "-5\n"}) {
     SCOPED_TRACE(std::string("lock file \"") + content + "\"");
-    Temp_Dir root;
-    const std::string dir = Make_Batch_Dir(root);
+    Temp_Dir batch;
+    const std::string dir = batch.Path();
     Write_Text("enable.txt", "1");  // a run that wrongly went ahead would settle at once
     Write_Text("fare-settle.lock", content);
     int fd = open("fare-settle.lock", O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     const std::map<std::string, std::string> before = Snapshot(dir);
-    Settle_Child run(dir, root.Path(), "run");
-    Run_Result refused = run.Finish();
+    Child_Process run(FARE_SETTLE_EXE, {}, dir);
+    Run_Result refused = run.Wait(RUN_LIMIT_SECONDS);
     close(fd);
     EXPECT_EQ(refused.exit_status, 3);
     EXPECT_EQ(refused.out, "");
@@ -191,14 +132,14 @@ const Unusable_Case UNUSABLE_CASES[] = {
 TEST(DirectoryLockE2e, LockFileThatIsNotARegularFileEndsTheRunTouchingNothing) {
   for (const Unusable_Case& c : UNUSABLE_CASES) {
     SCOPED_TRACE(c.name);
-    Temp_Dir root;
-    const std::string dir = Make_Batch_Dir(root);
+    Temp_Dir batch;
+    const std::string dir = batch.Path();
     Copy_Typical_Batch();
     Write_Text("enable.txt", "1");  // a run that wrongly went ahead would settle at once
     c.make();
     const std::map<std::string, std::string> before = Snapshot(dir);
-    Settle_Child run(dir, root.Path(), "run");
-    Run_Result failed = run.Finish();
+    Child_Process run(FARE_SETTLE_EXE, {}, dir);
+    Run_Result failed = run.Wait(RUN_LIMIT_SECONDS);
     EXPECT_EQ(failed.exit_status, 1);
     EXPECT_EQ(failed.out, "");
     EXPECT_EQ(failed.err,
@@ -210,15 +151,15 @@ TEST(DirectoryLockE2e, LockFileThatIsNotARegularFileEndsTheRunTouchingNothing) {
 
 TEST(DirectoryLockE2e, ReadOnlyDirectoryEndsTheRunWithTheReason) {
   if (geteuid() == 0) GTEST_SKIP() << "root may create files in a read-only directory";
-  Temp_Dir root;
-  const std::string dir = Make_Batch_Dir(root);
+  Temp_Dir batch;
+  const std::string dir = batch.Path();
   Copy_Typical_Batch();
   Write_Text("enable.txt", "1");
   const std::map<std::string, std::string> before = Snapshot(dir);
   fs::permissions(dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  Settle_Child run(dir, root.Path(), "run");
-  Run_Result failed = run.Finish();
+  Child_Process run(FARE_SETTLE_EXE, {}, dir);
+  Run_Result failed = run.Wait(RUN_LIMIT_SECONDS);
   fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
   EXPECT_EQ(failed.exit_status, 1);
   EXPECT_EQ(failed.out, "");

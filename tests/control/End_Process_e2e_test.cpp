@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Test_Support.h"
+#include "support/Child_Process.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Test_Support.h"
-#include "support/Background_Run.h"
+#include "support/Child_Process.h"
 
 namespace fs = std::filesystem;
 
@@ -42,14 +42,14 @@ std::vector<Case_Dir> Make_Case_Dirs(const Temp_Dir& root, const std::vector<std
 TEST(HandshakeE2e, GoAheadContentsStartTheRunAtTheFirstPoll) {
   Temp_Dir root;
   std::vector<Case_Dir> dirs = Make_Case_Dirs(root, {"1", "1\n", " 1", "01", "+1"});
-  std::vector<std::unique_ptr<Background_Run>> runs;
+  std::vector<std::unique_ptr<Child_Process>> runs;
   for (const Case_Dir& d : dirs) {
     runs.push_back(
-        std::make_unique<Background_Run>(FARE_SETTLE_EXE, std::vector<std::string>{}, d.path));
+        std::make_unique<Child_Process>(FARE_SETTLE_EXE, std::vector<std::string>{}, d.path));
   }
   for (size_t i = 0; i < dirs.size(); ++i) {
     SCOPED_TRACE("flag \"" + dirs[i].content + "\"");
-    Run_Result run = runs[i]->Finish(RUN_LIMIT_SECONDS);
+    Run_Result run = runs[i]->Wait(RUN_LIMIT_SECONDS);
     ASSERT_EQ(run.exit_status, 0) << "still waiting after " << RUN_LIMIT_SECONDS << " s";
     EXPECT_EQ(run.out, ZERO_RUN_OUTPUT);
     EXPECT_EQ(Read_Text(dirs[i].path + "/enable.txt"), "0");
@@ -61,16 +61,16 @@ TEST(HandshakeE2e, GoAheadContentsStartTheRunAtTheFirstPoll) {
 TEST(HandshakeE2e, NotReadyContentsWaitUntilTheTerminalWritesTheGoAhead) {
   Temp_Dir root;
   std::vector<Case_Dir> dirs = Make_Case_Dirs(root, {"0", "2", "10", "-1", "", "x", "<missing>"});
-  std::vector<std::unique_ptr<Background_Run>> runs;
+  std::vector<std::unique_ptr<Child_Process>> runs;
   for (const Case_Dir& d : dirs) {
     runs.push_back(
-        std::make_unique<Background_Run>(FARE_SETTLE_EXE, std::vector<std::string>{}, d.path));
+        std::make_unique<Child_Process>(FARE_SETTLE_EXE, std::vector<std::string>{}, d.path));
   }
   // Let every run make a few polls.
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));
   for (size_t i = 0; i < dirs.size(); ++i) {
     SCOPED_TRACE("flag \"" + dirs[i].content + "\"");
-    EXPECT_FALSE(runs[i]->Exited()) << "the run did not wait";
+    EXPECT_TRUE(runs[i]->Running()) << "the run did not wait";
     EXPECT_EQ(runs[i]->Output_So_Far(), "wait\n");
     EXPECT_FALSE(File_Exists(dirs[i].path + "/Total_Bus_Data.txt"));
     EXPECT_FALSE(File_Exists(dirs[i].path + "/trans_history.txt"));
@@ -78,19 +78,19 @@ TEST(HandshakeE2e, NotReadyContentsWaitUntilTheTerminalWritesTheGoAhead) {
         << "the waiting program only reads the flag";
   }
   // Now the terminal gives the go-ahead and waits for the flag to return to 0.
-  std::vector<std::unique_ptr<Background_Run>> terminals;
+  std::vector<std::unique_ptr<Child_Process>> terminals;
   for (const Case_Dir& d : dirs) {
-    terminals.push_back(std::make_unique<Background_Run>(
+    terminals.push_back(std::make_unique<Child_Process>(
         FARE_TERMINAL_EXE,
         std::vector<std::string>{d.path, "--timeout", std::to_string(RUN_LIMIT_SECONDS)},
         root.Path()));
   }
   for (size_t i = 0; i < dirs.size(); ++i) {
     SCOPED_TRACE("flag \"" + dirs[i].content + "\"");
-    Run_Result run = runs[i]->Finish(RUN_LIMIT_SECONDS);
+    Run_Result run = runs[i]->Wait(RUN_LIMIT_SECONDS);
     ASSERT_EQ(run.exit_status, 0) << "the go-ahead was not seen";
     EXPECT_EQ(run.out, ZERO_RUN_OUTPUT);
-    Run_Result terminal = terminals[i]->Finish(RUN_LIMIT_SECONDS);
+    Run_Result terminal = terminals[i]->Wait(RUN_LIMIT_SECONDS);
     EXPECT_EQ(terminal.exit_status, 0) << terminal.err;
     EXPECT_EQ(Read_Text(dirs[i].path + "/enable.txt"), "0");
     EXPECT_EQ(Read_Text(dirs[i].path + "/Total_Bus_Data.txt"), "0,1,0");

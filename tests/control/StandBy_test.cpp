@@ -2,12 +2,13 @@
 // limit, which flag contents are a go-ahead, and the flag left behind. Also Read_Flag itself.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "Test_Support.h"
 #include "control/Flag_File.h"
 #include "control/Initiation_control.h"
-#include "platform/Sleep.h"
+#include "support/Swaps.h"
 
 namespace {
 
@@ -38,44 +39,71 @@ TEST(StandBy, FlagNeverOneEndsTheWaitAfterThePollLimit) {
   EXPECT_EQ(Read_Text("enable.txt"), "1");
 }
 
-struct Flag_Case {
-  const char* name;
-  const char* content;  // null: no flag file
-  bool go_ahead;
+// What Read_Flag makes of a flag's content.
+enum Flag_Read {
+  NOTHING,  // no number at the start: false, the value left alone
+  VALUE,    // the number in value
+  BEYOND,   // a number beyond the int range: read, but not 1, and with the sign of the text
 };
 
-const Flag_Case FLAG_CASES[] = {
-    {"1", "1", true},
-    {"1 and line end", "1\n", true},
-    {"leading space", " 1", true},
-    {"leading zero", "01", true},
-    {"plus sign", "+1", true},
-    {"white space before, letter after", "\t\n 1x", true},
-    {"1 and carriage return line end", "1\r\n", true},
-    {"0", "0", false},
-    {"2", "2", false},
-    {"10", "10", false},
-    {"-1", "-1", false},
-    {"empty", "", false},
-    {"letter", "x", false},
-    {"white space only", " \t\r\n", false},
-    {"beyond the int range", "99999999999", false},
-    {"2^32 + 1", "4294967297", false},
-    {"-(2^32 - 1)", "-4294967295", false},
-    {"sign only", "+", false},
-    {"space after the sign", "- 1", false},
-    {"two signs", "+-1", false},
-    {"missing file", nullptr, false},
+struct Flag_Case {
+  const char* name;
+  std::optional<std::string> content;  // none: no flag file
+  Flag_Read read;
+  int value;  // when read is VALUE
 };
+
+// The one table of flag contents for both the wait and Read_Flag: a content is a go-ahead exactly
+// when it reads as the value 1.
+const Flag_Case FLAG_CASES[] = {
+    {"1", "1", VALUE, 1},
+    {"1 and line end", "1\n", VALUE, 1},
+    {"1 and carriage return line end", "1\r\n", VALUE, 1},
+    {"leading space", " 1", VALUE, 1},
+    {"leading spaces", "   1", VALUE, 1},
+    {"leading zero", "01", VALUE, 1},
+    {"plus sign", "+1", VALUE, 1},
+    {"white space before, letter after", "\t\n 1x", VALUE, 1},
+    {"white space past one read buffer", std::string(5000, ' ') + "1", VALUE, 1},
+    {"digits across a read buffer's end", std::string(4095, ' ') + "01", VALUE, 1},
+    {"1 then a long tail", std::string("1").append(10000, 'z'), VALUE, 1},
+    {"0", "0", VALUE, 0},
+    {"2", "2", VALUE, 2},
+    {"10", "10", VALUE, 10},
+    {"-1", "-1", VALUE, -1},
+    {"INT_MAX", "2147483647", VALUE, 2147483647},
+    {"digits then text", "42 is the answer\n1", VALUE, 42},
+    {"beyond the int range", "99999999999", BEYOND, 0},
+    {"2^32 + 1", "4294967297", BEYOND, 0},
+    {"-(2^32 - 1)", "-4294967295", BEYOND, 0},
+    {"2^64 + 1", "18446744073709551617", BEYOND, 0},
+    {"INT_MIN - 1", "-2147483649", BEYOND, 0},
+    {"INT_MAX + 1", "2147483648", BEYOND, 0},
+    {"empty", "", NOTHING, 0},
+    {"letter", "x", NOTHING, 0},
+    {"letter before 1", "x1", NOTHING, 0},
+    {"white space only", " \t\r\n", NOTHING, 0},
+    {"plus sign only", "+", NOTHING, 0},
+    {"minus sign only", "-", NOTHING, 0},
+    {"space after the sign", "- 1", NOTHING, 0},
+    {"two signs", "+-1", NOTHING, 0},
+    {"missing file", std::nullopt, NOTHING, 0},
+};
+
+// Puts the case's flag file in the working directory, or none.
+void Write_Flag_Of(const Flag_Case& c) {
+  if (c.content.has_value()) Write_Text("enable.txt", *c.content);
+}
 
 TEST(StandBy, FlagContentsDecideTheGoAhead) {
   for (const Flag_Case& c : FLAG_CASES) {
     SCOPED_TRACE(c.name);
     Temp_Dir dir;
     Reset_Batch();
-    if (c.content != nullptr) Write_Text("enable.txt", c.content);
+    Write_Flag_Of(c);
+    const bool go_ahead = c.read == VALUE && c.value == 1;
     EXPECT_EQ(Run_StandBy(), "wait\n");
-    EXPECT_EQ(Sleep_Calls(), c.go_ahead ? 1 : POLL_LIMIT);
+    EXPECT_EQ(Sleep_Calls(), go_ahead ? 1 : POLL_LIMIT);
     EXPECT_EQ(Read_Text("enable.txt"), "1");
   }
 }
@@ -91,68 +119,28 @@ TEST(StandBy, GoAheadWrittenDuringTheWaitIsSeenAtTheNextPoll) {
   Reset_Batch();
   Write_Text("enable.txt", "0");
   sleeps_seen = 0;
-  Sleep_Ms = Terminal_Writes_On_Third_Sleep;
+  Sleep_Swap terminal(Terminal_Writes_On_Third_Sleep);
   EXPECT_EQ(Run_StandBy(), "wait\n");
   EXPECT_EQ(sleeps_seen, 3);
   EXPECT_EQ(Read_Text("enable.txt"), "1");
 }
 
 TEST(ReadFlag, ReadsOneSignedDecimalFromTheStart) {
-  struct Case {
-    const char* name;
-    std::string content;
-    bool read;
-    int value;  // when read
-  };
-  const Case cases[] = {
-      {"1", "1", true, 1},
-      {"1 and line end", "1\n", true, 1},
-      {"leading spaces", "   1", true, 1},
-      {"leading zero", "01", true, 1},
-      {"plus sign", "+1", true, 1},
-      {"white space before, letter after", "\t\n 1x", true, 1},
-      {"0", "0", true, 0},
-      {"10", "10", true, 10},
-      {"-1", "-1", true, -1},
-      {"INT_MAX", "2147483647", true, 2147483647},
-      {"digits then text", "42 is the answer\n1", true, 42},
-      {"white space past one read buffer", std::string(5000, ' ') + "1", true, 1},
-      {"digits across a read buffer's end", std::string(4095, ' ') + "01", true, 1},
-      {"1 then a long tail", "1" + std::string(10000, 'z'), true, 1},
-      {"empty", "", false, 0},
-      {"letter", "x1", false, 0},
-      {"sign only", "-", false, 0},
-      {"space after the sign", "- 1", false, 0},
-      {"two signs", "+-1", false, 0},
-  };
-  for (const Case& c : cases) {
+  for (const Flag_Case& c : FLAG_CASES) {
     SCOPED_TRACE(c.name);
     Temp_Dir dir;
-    Write_Text("enable.txt", c.content);
+    Write_Flag_Of(c);
     int value = 77;
-    ASSERT_EQ(Read_Flag(&value), c.read);
-    EXPECT_EQ(value, c.read ? c.value : 77) << "a failed read must leave the value alone";
+    ASSERT_EQ(Read_Flag(&value), c.read != NOTHING);
+    if (c.read == NOTHING) {
+      EXPECT_EQ(value, 77) << "a failed read must leave the value alone";
+    } else if (c.read == VALUE) {
+      EXPECT_EQ(value, c.value);
+    } else {
+      EXPECT_NE(value, 1);
+      EXPECT_EQ(value < 0, (*c.content)[0] == '-') << "the sign is kept";
+    }
   }
-}
-
-TEST(ReadFlag, ValuesBeyondTheIntRangeAreNotOne) {
-  for (const char* content : {"99999999999", "4294967297", "-4294967295", "18446744073709551617",
-                              "-2147483649", "2147483648"}) {
-    SCOPED_TRACE(content);
-    Temp_Dir dir;
-    Write_Text("enable.txt", content);
-    int value = 1;
-    ASSERT_TRUE(Read_Flag(&value));
-    EXPECT_NE(value, 1);
-    EXPECT_EQ(value < 0, content[0] == '-') << "the sign is kept";
-  }
-}
-
-TEST(ReadFlag, MissingFileReadsNothing) {
-  Temp_Dir dir;
-  int value = 77;
-  EXPECT_FALSE(Read_Flag(&value));
-  EXPECT_EQ(value, 77);
 }
 
 TEST(WriteFlag, ReplacesTheWholeFileWithOneCharacter) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Test_Support.h"
+#include "support/Child_Process.h"
 
 TEST(TypicalRun, SettlesTheExampleBatchToTheByte) {
   Temp_Dir dir;

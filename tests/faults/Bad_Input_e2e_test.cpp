@@ -10,6 +10,7 @@
 #include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "platform/Disk.h"
+#include "support/Child_Process.h"
 #include "support/In_Process_Batch.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "platform/Disk.h"
-#include "support/Background_Run.h"
+#include "support/Child_Process.h"
 #include "support/File_Watch.h"
 #include "support/In_Process_Batch.h"
 #include "support/Result_Files.h"
@@ -56,8 +56,8 @@ TEST_P(FifoInPlaceOfAFile, EndsTheRunAtOnceWithoutAResult) {
   ASSERT_EQ(mkfifo(c.file, 0644), 0);
   int partner = c.partner ? open(c.file, O_RDWR | O_NONBLOCK) : -1;
   Write_Text("enable.txt", "1");
-  Background_Run settle(FARE_SETTLE_EXE, {}, dir.Path());
-  Run_Result run = settle.Finish(RUN_LIMIT_SECONDS);
+  Child_Process settle(FARE_SETTLE_EXE, {}, dir.Path());
+  Run_Result run = settle.Wait(RUN_LIMIT_SECONDS);
   ASSERT_NE(run.exit_status, -1) << "fare-settle waited on the FIFO " << c.file;
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "wait\n");
@@ -101,15 +101,15 @@ TEST(FifoFlag, IsNotReadyAtEachPollUntilARegularFlagTakesItsPlace) {
   Write_Batch();
   ASSERT_EQ(mkfifo("enable.txt", 0644), 0);
   File_Watch flag(dir.Path(), "enable.txt");
-  Background_Run settle(FARE_SETTLE_EXE, {}, dir.Path());
+  Child_Process settle(FARE_SETTLE_EXE, {}, dir.Path());
   // Two polls open the FIFO, find it is not a regular file and close it again.
   ASSERT_TRUE(flag.Wait_Read_Closes(
-      2, [&] { return !settle.Exited(); }, RUN_LIMIT_SECONDS))
-      << "fare-settle ended or stopped polling: " << settle.Finish(0).err;
+      2, [&] { return settle.Running(); }, RUN_LIMIT_SECONDS))
+      << "fare-settle ended or stopped polling: " << settle.Wait(0).err;
   EXPECT_EQ(settle.Output_So_Far(), "wait\n");
   Write_Text("enable.next", "1");
   fs::rename("enable.next", "enable.txt");
-  Run_Result run = settle.Finish(RUN_LIMIT_SECONDS);
+  Run_Result run = settle.Wait(RUN_LIMIT_SECONDS);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, expected_out);

@@ -16,8 +16,7 @@
 #include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "platform/Disk.h"
-#include "support/Background_Run.h"
-#include "support/Child_Program.h"
+#include "support/Child_Process.h"
 #include "support/Fault_Shims.h"
 #include "support/File_Watch.h"
 #include "support/In_Process_Batch.h"
@@ -238,14 +237,14 @@ TEST(IoFault, APollThatReadsNoValueIsNotReadyAndSaysNothing) {
   Write_Batch();
   Write_Text("enable.txt", "");
   File_Watch flag(dir.Path(), "enable.txt");
-  Background_Run settle(FARE_SETTLE_EXE, {}, dir.Path());
+  Child_Process settle(FARE_SETTLE_EXE, {}, dir.Path());
   // Once the first poll has read the empty flag, put the go-ahead in its place for the next one.
   ASSERT_TRUE(flag.Wait_Read_Closes(
-      1, [&] { return !settle.Exited(); }, 30))
+      1, [&] { return settle.Running(); }, 30))
       << "fare-settle ended before its first poll";
   Write_Text("enable.next", "1");
   fs::rename("enable.next", "enable.txt");
-  Run_Result run = settle.Finish(30);
+  Run_Result run = settle.Wait(30);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Settled_Here(run.out), expected);
@@ -275,28 +274,24 @@ TEST(IoFault, FinalFlagWriteFailureEndsTheRunWithoutAResult) {
 }
 
 TEST(IoFault, RunningOutOfMemoryIsReported) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#endif
-#endif
+  if (Under_Address_Sanitizer()) {
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+  }
   // 32 MiB of address space settles a small batch, but cannot hold two million records.
-  constexpr long long LIMIT = 32ll << 20;
+  Child_Options limited;
+  limited.address_space_bytes = 32ll << 20;
   {
     Temp_Dir small;
     Write_Batch();
     Write_Text("enable.txt", "1");
-    Run_Result run =
-        Wait_Program(Start_Program(FARE_SETTLE_EXE, {}, small.Path(), LIMIT), small.Path());
+    Run_Result run = Run_Program(FARE_SETTLE_EXE, {}, small.Path(), limited);
     ASSERT_EQ(run.exit_status, 0) << "the limit is too small for any batch: " << run.err;
   }
   Temp_Dir dir;
   Run_Result gen = Run_Program(FARE_GEN_EXE, {dir.Path(), "--records", "2000000"}, dir.Path());
   ASSERT_EQ(gen.exit_status, 0) << gen.err;
   Write_Text("enable.txt", "1");
-  Run_Result run = Wait_Program(Start_Program(FARE_SETTLE_EXE, {}, dir.Path(), LIMIT), dir.Path());
+  Run_Result run = Run_Program(FARE_SETTLE_EXE, {}, dir.Path(), limited);
   Expect_No_Result(run);
   EXPECT_EQ(run.err, "fare-settle: out of memory; no result is written\n");
   EXPECT_EQ(Read_Text("enable.txt"), "1");

@@ -9,6 +9,7 @@
 
 #include "Test_Support.h"
 #include "batch/Batch_Files.h"
+#include "support/Child_Process.h"
 #include "support/Fault_Shims.h"
 
 namespace fs = std::filesystem;
@@ -94,13 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 #ifdef FARE_ALLOC_SHIM
-// Every file of the working directory with its content, but the runners' own dot files and the
-// run lock, which holds the id of the last run that took it.
+// Every file of the working directory with its content, but the run lock, which holds the id of
+// the last run that took it.
 std::map<std::string, std::string> Snapshot() {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(".")) {
     std::string name = entry.path().filename().string();
-    if (name[0] != '.' && name != "fare-settle.lock")
+    if (name != "fare-settle.lock")
       files[name] = entry.is_regular_file() ? Read_Text(name) : "<not a file>";
   }
   return files;
@@ -124,13 +125,11 @@ TEST(OutOfMemory, AtEveryAllocationARunSettlesExactlyOrLeavesNoResult) {
   for (; n < LIMIT; ++n) {
     SCOPED_TRACE("allocations allowed: " + std::to_string(n));
     for (const auto& [name, content] : yesterday) Write_Text(name, content);
-    Run_Result run;
-    {
-      Scoped_Env shim({{"LD_PRELOAD", FARE_ALLOC_SHIM},
-                       {"FARE_SHIM_ALLOC_FAIL_AFTER", std::to_string(n)},
-                       {"FARE_SHIM_NO_SLEEP", "1"}});
-      run = Run_Program(FARE_SETTLE_EXE, {}, dir.Path());
-    }
+    Child_Options shim;
+    shim.env = {{"LD_PRELOAD", FARE_ALLOC_SHIM},
+                {"FARE_SHIM_ALLOC_FAIL_AFTER", std::to_string(n)},
+                {"FARE_SHIM_NO_SLEEP", "1"}};
+    Run_Result run = Run_Program(FARE_SETTLE_EXE, {}, dir.Path(), shim);
     if (run.exit_status == 0) {
       EXPECT_EQ(Snapshot(), settled);
       break;

@@ -10,6 +10,7 @@
 
 #include "Test_Support.h"
 #include "support/Faulty_Disk.h"
+#include "support/Swaps.h"
 
 namespace {
 
@@ -52,12 +53,13 @@ TEST(OutputFileWriteOver, FailedWriteLeavesOnlyTheBytesWrittenBeforeIt) {
   Temp_Dir dir;
   Write_Text("out.txt", "OLD CONTENT THAT IS LONGER THAN ANYTHING WRITTEN\n");
   Faulty_Disk disk(4, ENOSPC);  // the open, its check, the first write, then the second fails
-  The_Disk = &disk;
   Output_File out(4);
-  ASSERT_TRUE(out.Open("out.txt", WRITE_OVER));
-  for (const char* piece : {"abc", "def", "ghi"}) out.Put(piece, 3);  // one write per piece
-  EXPECT_FALSE(out.Finish(false));
-  The_Disk = Real_Disk();
+  {
+    Disk_Swap swap(&disk);
+    ASSERT_TRUE(out.Open("out.txt", WRITE_OVER));
+    for (const char* piece : {"abc", "def", "ghi"}) out.Put(piece, 3);  // one write per piece
+    EXPECT_FALSE(out.Finish(false));
+  }
   EXPECT_EQ(out.Error(), "out.txt: write failed: " + disk.Reason());
   EXPECT_EQ(Read_Text("out.txt"), "abc");
 }
@@ -90,11 +92,12 @@ TEST(OutputFile, FailureNamesTheCallThatFailed) {
     Temp_Dir dir;
     Write_Text("out.txt", "OLD CONTENT THAT IS LONGER\n");
     Faulty_Disk disk(c.call, EIO);
-    The_Disk = &disk;
     Output_File out;
-    if (out.Open("out.txt", c.mode)) out.Put("abc", 3);
-    EXPECT_FALSE(out.Finish(true));
-    The_Disk = Real_Disk();
+    {
+      Disk_Swap swap(&disk);
+      if (out.Open("out.txt", c.mode)) out.Put("abc", 3);
+      EXPECT_FALSE(out.Finish(true));
+    }
     ASSERT_GE(disk.Calls().size(), static_cast<size_t>(c.call));
     EXPECT_TRUE(disk.Calls()[c.call - 1].failed);
     EXPECT_EQ(out.Error(), "out.txt: " + std::string(c.what) + ": " + disk.Reason());

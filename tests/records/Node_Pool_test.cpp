@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -26,12 +29,17 @@ TEST(NodePool, ReleaseAllNodesStartsAfresh) {
   for (int i = 0; i < 5000; ++i) New_Node();
   Release_All_Nodes();
   EXPECT_EQ(Live_Nodes(), 0);
-  // The pool works as new: nodes are distinct and writable.
+  // The pool works as new: each node's number leads back to it, and writing every byte of one
+  // node leaves the other as it was.
   History_Node* a = New_Node();
   History_Node* b = New_Node();
   EXPECT_NE(a, b);
-  a->tag = 1;
-  b->tag = 2;
-  EXPECT_EQ(a->tag + b->tag, 3);
+  EXPECT_EQ(Node_At(Number_Of(a)), a);
+  EXPECT_EQ(Node_At(Number_Of(b)), b);
+  std::memset(a, 0x5A, sizeof(History_Node));
+  std::memset(b, 0xA5, sizeof(History_Node));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(a);
+  EXPECT_EQ(std::count(bytes, bytes + sizeof(History_Node), 0x5A),
+            static_cast<std::ptrdiff_t>(sizeof(History_Node)));
   EXPECT_EQ(Live_Nodes(), 2);
 }

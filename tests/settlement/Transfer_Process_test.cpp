@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Literal_Batch.h"
@@ -86,10 +87,16 @@ long long Line_Count(const std::string& text) {
   return lines;
 }
 
-// Settles file with the fast build, starting from the totals above. Returns the gains and the
-// stderr output in *err.
-void Fast_Settle(const std::string& file, int64_t* bus_gain, int64_t* metro_gain,
-                 std::string* err) {
+// What settling a file added to the totals, and what it wrote to stderr.
+struct Gains {
+  int64_t bus = 0;
+  int64_t metro = 0;
+  std::string err;
+};
+
+// Settles file with the fast build, starting from the totals above. Also checks the paid total
+// it counts against list T.
+Gains Fast_Settle(const std::string& file) {
   Temp_Dir dir;
   Reset_Batch();
   Write_Text("trans_history.txt", file);
@@ -98,14 +105,16 @@ void Fast_Settle(const std::string& file, int64_t* bus_gain, int64_t* metro_gain
   Total_metro_fee = METRO_BEFORE;
   testing::internal::CaptureStderr();
   Transfer_Process();
-  *err = testing::internal::GetCapturedStderr();
-  *bus_gain = Total_bus_fee - BUS_BEFORE;
-  *metro_gain = Total_metro_fee - METRO_BEFORE;
+  Gains gains{Total_bus_fee - BUS_BEFORE, Total_metro_fee - METRO_BEFORE,
+              testing::internal::GetCapturedStderr()};
+  int64_t paid = 0;
+  for (const History_Node* p = Next(T_header); p != T_tailer; p = Next(p)) paid += p->fee;
+  EXPECT_EQ(Counts.transfer_paid_won, paid);
+  return gains;
 }
 
 // The same with the literal build.
-void Literal_Settle(const std::string& file, int64_t* bus_gain, int64_t* metro_gain,
-                    std::string* err) {
+Gains Literal_Settle(const std::string& file) {
   Temp_Dir dir;
   Reset_Batch();
   Write_Text("trans_history.txt", file);
@@ -113,73 +122,58 @@ void Literal_Settle(const std::string& file, int64_t* bus_gain, int64_t* metro_g
   int64_t metro = METRO_BEFORE;
   testing::internal::CaptureStderr();
   bool read = Literal_Settlement(&bus, &metro);
-  *err = testing::internal::GetCapturedStderr();
+  Gains gains{bus - BUS_BEFORE, metro - METRO_BEFORE, testing::internal::GetCapturedStderr()};
   EXPECT_TRUE(read);
-  *bus_gain = bus - BUS_BEFORE;
-  *metro_gain = metro - METRO_BEFORE;
+  return gains;
 }
 
-class Transfer_Process_Table : public testing::TestWithParam<Settle_Case> {};
+// The two builds that every case is settled with.
+struct Build {
+  const char* name;
+  Gains (*settle)(const std::string& file);
+};
 
-TEST_P(Transfer_Process_Table, FastBuildCreditsTheShares) {
-  const Settle_Case& c = GetParam();
-  int64_t bus = 0, metro = 0;
-  std::string err;
-  Fast_Settle(c.file, &bus, &metro, &err);
-  EXPECT_EQ(bus, c.bus_gain);
-  EXPECT_EQ(metro, c.metro_gain);
-  EXPECT_EQ(err, "");
-  EXPECT_EQ(Counts.transfer_paid_won, [&] {
-    int64_t paid = 0;
-    for (const History_Node* p = Next(T_header); p != T_tailer; p = Next(p)) paid += p->fee;
-    return paid;
-  }());
+void PrintTo(const Build& b, std::ostream* os) { *os << b.name; }
+
+const Build BUILDS[] = {{"Fast", Fast_Settle}, {"Literal", Literal_Settle}};
+
+class Transfer_Process_Table : public testing::TestWithParam<std::tuple<Settle_Case, Build>> {};
+
+TEST_P(Transfer_Process_Table, CreditsTheShares) {
+  const auto& [c, build] = GetParam();
+  Gains gains = build.settle(c.file);
+  EXPECT_EQ(gains.bus, c.bus_gain);
+  EXPECT_EQ(gains.metro, c.metro_gain);
+  EXPECT_EQ(gains.err, "");
 }
 
-TEST_P(Transfer_Process_Table, LiteralBuildCreditsTheShares) {
-  const Settle_Case& c = GetParam();
-  int64_t bus = 0, metro = 0;
-  std::string err;
-  Literal_Settle(c.file, &bus, &metro, &err);
-  EXPECT_EQ(bus, c.bus_gain);
-  EXPECT_EQ(metro, c.metro_gain);
-  EXPECT_EQ(err, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Examples, Transfer_Process_Table, testing::ValuesIn(SETTLE_CASES),
-                         [](const testing::TestParamInfo<Settle_Case>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Examples, Transfer_Process_Table,
+    testing::Combine(testing::ValuesIn(SETTLE_CASES), testing::ValuesIn(BUILDS)),
+    [](const testing::TestParamInfo<std::tuple<Settle_Case, Build>>& param_info) {
+      return std::string(std::get<0>(param_info.param).name) + std::get<1>(param_info.param).name;
+    });
 
 // Both builds read every line back into list T, in file order, both line forms alike.
 TEST(Transfer_Process, ReadsTheFileIntoListT) {
-  const std::string file = "3,1,0,700,Q\n4,0,0,1050 Q\n2,0,0,300,P\n";
-  const std::string expected = "3,1,0,700,Q;4,0,0,1050,Q;2,0,0,300,P";
-  int64_t bus = 0, metro = 0;
-  std::string err;
-  Fast_Settle(file, &bus, &metro, &err);
-  EXPECT_EQ(List_Text(T_header, T_tailer), expected);
-  Literal_Settle(file, &bus, &metro, &err);
-  EXPECT_EQ(List_Text(T_header, T_tailer), expected);
+  for (const Build& build : BUILDS) {
+    SCOPED_TRACE(build.name);
+    build.settle("3,1,0,700,Q\n4,0,0,1050 Q\n2,0,0,300,P\n");
+    EXPECT_EQ(List_Text(T_header, T_tailer), "3,1,0,700,Q;4,0,0,1050,Q;2,0,0,300,P");
+  }
 }
 
 // Fares totalling -1050 leave no divisor: that card gets nothing and one line on stderr names
 // it; the next card is settled as usual.
 TEST(Transfer_Process, GroupWithoutDivisorCreditsNothing) {
-  const std::string file = "1,1,0,500,D0\n2,0,0,-999,D0\n3,0,0,-551,D0\n4,0,0,500,Z\n";
-  int64_t bus = 0, metro = 0;
-  std::string err;
-  Fast_Settle(file, &bus, &metro, &err);
-  EXPECT_EQ(bus, 0);
-  EXPECT_EQ(metro, 161);
-  EXPECT_EQ(Line_Count(err), 1) << err;
-  EXPECT_NE(err.find("\"D0\""), std::string::npos) << err;
-
-  Literal_Settle(file, &bus, &metro, &err);
-  EXPECT_EQ(bus, 0);
-  EXPECT_EQ(metro, 161);
-  EXPECT_EQ(Line_Count(err), 1) << err;
-  EXPECT_NE(err.find("\"D0\""), std::string::npos) << err;
+  for (const Build& build : BUILDS) {
+    SCOPED_TRACE(build.name);
+    Gains gains = build.settle("1,1,0,500,D0\n2,0,0,-999,D0\n3,0,0,-551,D0\n4,0,0,500,Z\n");
+    EXPECT_EQ(gains.bus, 0);
+    EXPECT_EQ(gains.metro, 161);
+    EXPECT_EQ(Line_Count(gains.err), 1) << gains.err;
+    EXPECT_NE(gains.err.find("\"D0\""), std::string::npos) << gains.err;
+  }
 }
 
 TEST(Transfer_Process, CalculateReportsAMissingDivisor) {

@@ -6,24 +6,6 @@
 
 namespace fs = std::filesystem;
 
-Scoped_Env::Scoped_Env(const std::vector<std::pair<std::string, std::string>>& vars) {
-  for (const auto& [name, value] : vars) {
-    const char* old = getenv(name.c_str());
-    saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-}
-
-Scoped_Env::~Scoped_Env() {
-  for (const Saved& s : saved_) {
-    if (s.was_set) {
-      setenv(s.name.c_str(), s.value.c_str(), 1);
-    } else {
-      unsetenv(s.name.c_str());
-    }
-  }
-}
-
 bool Under_Address_Sanitizer() {
 #if defined(__SANITIZE_ADDRESS__)
   return true;
@@ -35,21 +17,23 @@ bool Under_Address_Sanitizer() {
   return false;
 }
 
-// Runs fare-settle in dir, flag at 1, with the fault shim of f.kind preloaded.
-Run_Result Run_Settle_With_Fault(const std::string& dir, const Shim_Fault& f) {
-  std::string shim = std::string(f.kind) == "READ" ? FARE_READ_FAULT_SHIM : FARE_WRITE_FAULT_SHIM;
-  std::string prefix = std::string("FARE_SHIM_") + f.kind + "_FAIL_";
-  std::vector<std::pair<std::string, std::string>> vars = {
-      {"LD_PRELOAD", shim},
-      {prefix + "PATH", (fs::canonical(dir) / f.file).string()},
-      {prefix + "AFTER", std::to_string(f.after)},
-  };
-  // The sanitizer runtime wants to come first among the libraries; the shim only adds a symbol.
+std::vector<std::pair<std::string, std::string>> Preload_Env(const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> vars = {{"LD_PRELOAD", path}};
+  // The sanitizer runtime wants to come first among the libraries; a shim only adds symbols.
   if (Under_Address_Sanitizer()) {
     const char* old = getenv("ASAN_OPTIONS");
     vars.emplace_back("ASAN_OPTIONS",
                       std::string(old != nullptr ? old : "") + ":verify_asan_link_order=0");
   }
-  Scoped_Env env(vars);
-  return Run_Settle(dir);
+  return vars;
+}
+
+Run_Result Run_Settle_With_Fault(const std::string& dir, const Shim_Fault& f) {
+  std::string shim = std::string(f.kind) == "READ" ? FARE_READ_FAULT_SHIM : FARE_WRITE_FAULT_SHIM;
+  std::string prefix = std::string("FARE_SHIM_") + f.kind + "_FAIL_";
+  Child_Options options;
+  options.env = Preload_Env(shim);
+  options.env.emplace_back(prefix + "PATH", (fs::canonical(dir) / f.file).string());
+  options.env.emplace_back(prefix + "AFTER", std::to_string(f.after));
+  return Run_Settle(dir, options);
 }

@@ -5,27 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "Test_Support.h"
-
-// Sets environment variables for the programs the test starts; puts the old values back.
-class Scoped_Env {
- public:
-  explicit Scoped_Env(const std::vector<std::pair<std::string, std::string>>& vars);
-  ~Scoped_Env();
-  Scoped_Env(const Scoped_Env&) = delete;
-  Scoped_Env& operator=(const Scoped_Env&) = delete;
-
- private:
-  struct Saved {
-    std::string name;
-    bool was_set;
-    std::string value;
-  };
-  std::vector<Saved> saved_;
-};
+#include "support/Child_Process.h"
 
 // Returns true in a build under AddressSanitizer.
 bool Under_Address_Sanitizer();
+
+// The environment that preloads the shim library at path into a child: LD_PRELOAD, and under
+// AddressSanitizer the option that lets the shim come before the sanitizer's runtime.
+std::vector<std::pair<std::string, std::string>> Preload_Env(const std::string& path);
 
 // One injected failure: the first read (kind "READ") or write ("WRITE") of file that goes past
 // after bytes fails, a read with EIO, a write with ENOSPC.

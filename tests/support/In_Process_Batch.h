@@ -14,6 +14,5 @@ struct Batch_Outcome {
 
 // Resets the batch (Reset_Batch), puts disk in The_Disk's place and runs Run_Settlement in the
 // working directory, as main does (a failure is reported on the captured stderr and withdraws the
-// results). Returns how it ended; The_Disk is the real disk again
-// afterwards.
+// results). Returns how it ended; The_Disk is the real disk again afterwards.
 Batch_Outcome Run_Batch_In_Process(Disk* disk);
