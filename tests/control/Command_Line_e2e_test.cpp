@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Test_Support.h"
+#include "support/Child_Process.h"
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,11 @@
 // The console only shows what the files hold: a console that cannot be written is reported, and
 // the run still settles its files.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <string>
 
 #include "Test_Support.h"
+#include "support/Child_Process.h"
 
 namespace {
 
@@ -13,12 +13,11 @@ TEST(Console, AFailedConsoleWriteIsReportedAndTheBatchIsStillSettled) {
   Temp_Dir dir;
   Copy_Typical_Batch();
   Write_Text("enable.txt", "1");
-  std::string err_path = dir.Path() + "/.stderr";
-  int pid = Spawn_Program(FARE_SETTLE_EXE, {}, dir.Path(), "/dev/full", err_path);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_EQ(Exit_Status_Of(status), 0);
-  std::string err = Read_Text(err_path);
+  Child_Options options;
+  options.stdout_path = "/dev/full";
+  Run_Result run = Run_Program(FARE_SETTLE_EXE, {}, dir.Path(), options);
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string& err = run.err;
   EXPECT_NE(err.find("fare-settle: standard output: write failed: No space left on device\n"),
             std::string::npos)
       << err;

@@ -12,6 +12,7 @@
 
 #include "Test_Support.h"
 #include "batch/Batch_Files.h"
+#include "support/Child_Process.h"
 
 namespace fs = std::filesystem;
 

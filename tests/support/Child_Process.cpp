@@ -68,7 +68,8 @@ Child_Process::Child_Process(const std::string& exe, const std::vector<std::stri
     return;
   }
   out_dir_ = pattern;
-  out_path_ = out_dir_ + "/stdout";
+  own_stdout_ = options.stdout_path.empty();
+  out_path_ = own_stdout_ ? out_dir_ + "/stdout" : options.stdout_path;
   err_path_ = out_dir_ + "/stderr";
   // Everything the child needs is built before the fork: after it, only system calls.
   std::vector<std::string> argv_strings = {exe};
@@ -112,7 +113,9 @@ bool Child_Process::Running() {
   return !reaped_;
 }
 
-std::string Child_Process::Output_So_Far() const { return Read_Text(out_path_); }
+std::string Child_Process::Output_So_Far() const {
+  return own_stdout_ ? Read_Text(out_path_) : std::string();
+}
 
 Run_Result Child_Process::Wait(int limit_seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
@@ -133,7 +136,7 @@ Run_Result Child_Process::Wait(int limit_seconds) {
   } else if (reaped_) {
     result.exit_status = Exit_Status_Of(status_);
   }
-  result.out = Read_Text(out_path_);
+  result.out = Output_So_Far();
   result.err = Read_Text(err_path_);
   return result;
 }

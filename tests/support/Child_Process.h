@@ -19,6 +19,9 @@ struct Child_Options {
   long long address_space_bytes = 0;  // when not 0, the child's RLIMIT_AS
   // Set in the child's environment only, over what the test process has.
   std::vector<std::pair<std::string, std::string>> env;
+  // When set, standard output goes to this file (for example /dev/full) instead of a private one,
+  // and the test is not shown it (Run_Result::out stays empty).
+  std::string stdout_path;
 };
 
 // Far above what any run of the suite takes, so that a run that hangs fails its test instead.
@@ -52,6 +55,7 @@ class Child_Process {
   bool reaped_ = false;
   int status_ = 0;
   std::string out_dir_;
+  bool own_stdout_ = true;  // standard output goes to a private file, shown to the test
   std::string out_path_;
   std::string err_path_;
 };
