@@ -22,6 +22,7 @@ namespace {
 
 constexpr char HELP[] =
     "Usage: fare-settle [-C DIR] [--ledger FILE]\n"
+    "       fare-settle [-C DIR] --verify\n"
     "       fare-settle --help | --version\n"
     "\n"
     "Settles one batch of transit card payments: waits for the fare terminal's go-ahead in\n"
@@ -35,6 +36,11 @@ constexpr char HELP[] =
     "  -C DIR           settle the batch in DIR, as if started there\n"
     "  --ledger FILE    also write the transfer ledger (CSV, one line per transfer card) to\n"
     "                   FILE; a relative FILE is taken in the batch directory\n"
+    "  --verify         settle the directory again in memory and compare the result with\n"
+    "                   the totals, trans_history.txt and the payment files' sizes and\n"
+    "                   SHA-256 in Settlement_Report.json; writes nothing, never touches\n"
+    "                   enable.txt, prints one line per check and 'verified' or\n"
+    "                   'NOT verified: N differences'\n"
     "\n"
     "Files, all in the batch directory (the working directory, or DIR after -C):\n"
     "  enable.txt                 the flag shared with the fare terminal\n"
@@ -50,7 +56,10 @@ constexpr char HELP[] =
     "  0  the batch is settled\n"
     "  1  the run failed and left no result\n"
     "  2  the command line was wrong; nothing was done\n"
-    "  3  another run holds this directory; nothing was done\n";
+    "  3  another run holds this directory; nothing was done\n"
+    "  4  --verify: the outputs differ from what the payment files settle to\n"
+    "  (--verify: 0 verified; 1 it cannot verify: no report of a settled run, or a file\n"
+    "  that cannot be read)\n";
 
 // Writes "fare-settle: PROBLEM; try 'fare-settle --help'" on stderr and returns EXIT_USAGE.
 int Usage_Error(const std::string& problem) {
@@ -64,7 +73,7 @@ int Print(const char* text) {
   return std::fflush(stdout) == 0 && written ? EXIT_SETTLED : EXIT_FAILED;
 }
 
-enum Long_Only { HELP_OPTION = 'h', VERSION_OPTION = 1000, LEDGER_OPTION };
+enum Long_Only { HELP_OPTION = 'h', VERSION_OPTION = 1000, LEDGER_OPTION, VERIFY_OPTION };
 
 // Returns the usage error for what getopt_long rejected: code is ':' for a missing value.
 int Rejected(int code, const char* argument) {
@@ -81,6 +90,7 @@ int Parse(int argc, char** argv, Command_Line* line) {
   static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, HELP_OPTION},
                                         {"version", no_argument, nullptr, VERSION_OPTION},
                                         {"ledger", required_argument, nullptr, LEDGER_OPTION},
+                                        {"verify", no_argument, nullptr, VERIFY_OPTION},
                                         {nullptr, 0, nullptr, 0}};
   bool help = false, version = false, directory = false, ledger = false;
   opterr = 0;  // its messages are replaced by the one-line usage errors
@@ -91,6 +101,8 @@ int Parse(int argc, char** argv, Command_Line* line) {
       help = true;
     } else if (code == VERSION_OPTION) {
       version = true;
+    } else if (code == VERIFY_OPTION) {
+      line->verify = true;
     } else if (code == 'C' || code == LEDGER_OPTION) {
       bool& given = code == 'C' ? directory : ledger;
       const char* name = code == 'C' ? "-C" : "--ledger";
@@ -109,6 +121,8 @@ int Parse(int argc, char** argv, Command_Line* line) {
     return Usage_Error(std::string("unexpected argument '") + argv[optind] +
                        "'; fare-settle takes no file names");
   }
+  if (line->verify && ledger)
+    return Usage_Error("options --verify and --ledger cannot be combined");
   if (help) return Print(HELP);
   if (version) return Print("fare-settle " FARE_VERSION_TEXT "\n");
   return GO_ON;

@@ -8,6 +8,7 @@
 struct Command_Line {
   std::string directory;  // -C DIR: the batch directory; empty for the working directory
   std::string ledger;     // --ledger FILE: where to write the transfer ledger; empty for none
+  bool verify = false;    // --verify: re-prove the directory's outputs instead of settling it
 };
 
 // The status the three steps below return when the run goes on.
@@ -16,7 +17,7 @@ constexpr int GO_ON = -1;
 // Reads argv into *line. For --help or -h prints the usage on stdout, for --version the version,
 // and returns EXIT_SETTLED. For anything else it cannot take (an unknown option, a missing or
 // empty value, an argument) writes one line "fare-settle: PROBLEM; try 'fare-settle --help'" on
-// stderr and returns EXIT_USAGE. Otherwise returns GO_ON.
+// stderr and returns EXIT_USAGE; so does --verify with --ledger. Otherwise returns GO_ON.
 int Read_Command_Line(int argc, char** argv, Command_Line* line) noexcept;
 
 // Makes line.directory the working directory when one is given. Returns GO_ON, or EXIT_FAILED

@@ -5,3 +5,5 @@ constexpr int EXIT_SETTLED = 0;  // the batch was settled and its results writte
 constexpr int EXIT_FAILED = 1;   // the results could not be produced
 constexpr int EXIT_USAGE = 2;    // reserved for usage errors
 constexpr int EXIT_LOCKED = 3;   // another run is settling this directory; nothing was done
+constexpr int EXIT_DIFFERS =
+    4;  // --verify: the outputs differ from what the payment files settle to

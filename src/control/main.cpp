@@ -1,12 +1,14 @@
 // fare-settle: waits for the terminal's go-ahead, settles one batch of payment files in the
-// working directory (or the directory of -C) and writes the operator totals. The exit statuses
-// are those of control/Exit_Status.h; --help lists the options.
+// working directory (or the directory of -C) and writes the operator totals; with --verify it
+// re-proves a settled directory's outputs instead. The exit statuses are those of
+// control/Exit_Status.h; --help lists the options.
 #include <csignal>
 
 #include "control/Command_Line.h"
 #include "control/Directory_Lock.h"
 #include "control/Exit_Status.h"
 #include "control/Run_Settlement.h"
+#include "control/Verify.h"
 
 int main(int argc, char** argv) {
 #ifdef SIGPIPE
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
   Command_Line line;
   int status = Read_Command_Line(argc, argv, &line);
   if (status == GO_ON) status = Enter_Batch_Directory(line);
+  // --verify only reads the directory: it takes no run lock of its own and never waits.
+  if (status == GO_ON && line.verify) return Verify_Directory();
   if (status == GO_ON) status = Take_Ledger_Path(line);
   if (status != GO_ON) return status;
   // Nothing has been printed or written yet: the lock comes first.

@@ -1,0 +1,210 @@
+// --verify: the lock, the report, the re-settlement over an in-memory overlay, the checks.
+#include "control/Verify.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
+#include "control/End_Process.h"
+#include "control/Exit_Status.h"
+#include "control/Initiation_control.h"
+#include "control/Verify_Report.h"
+#include "intake/HistoryData_Reader_Interface.h"
+#include "intake/HistoryData_Reader_Manager.h"
+#include "platform/Diagnostics.h"
+#include "platform/File_Compare.h"
+#include "platform/Memory_Overlay_Disk.h"
+#include "platform/Run_Lock.h"
+#include "settlement/Normal_Bus_Process.h"
+#include "settlement/Normal_Metro_Process.h"
+#include "settlement/Transfer_Process.h"
+
+namespace {
+
+// Until the JSON report's name joins the batch's file names.
+constexpr char JSON_REPORT_FILE[] = "Settlement_Report.json";
+// The report's first bytes that are read to tell a failed run's text report.
+constexpr size_t REPORT_HEAD = 4096;
+// A total file holds two numbers; anything much longer differs anyway.
+constexpr size_t TOTAL_FILE_LIMIT = 4096;
+
+// Puts a disk in The_Disk's place for one scope.
+class Disk_In_Place {
+ public:
+  explicit Disk_In_Place(Disk* disk) : saved_(The_Disk) { The_Disk = disk; }
+  ~Disk_In_Place() { The_Disk = saved_; }
+  Disk_In_Place(const Disk_In_Place&) = delete;
+  Disk_In_Place& operator=(const Disk_In_Place&) = delete;
+
+ private:
+  Disk* saved_;
+};
+
+// Prints the check lines and counts the differences.
+struct Checks {
+  long long differences = 0;
+  void Line(const std::string& file, const std::string& verdict, bool differs) {
+    std::printf("%s: %s\n", file.c_str(), verdict.c_str());
+    if (differs) ++differences;
+  }
+};
+
+// Returns EXIT_SETTLED when no run holds the directory, which this process then shares until it
+// ends; otherwise reports and returns EXIT_LOCKED or EXIT_FAILED.
+int Share_Directory_Lock() {
+  Shared_Lock_Result lock = Try_Shared_Run_Lock(LOCK_FILE_NAME);
+  switch (lock.outcome) {
+    case SHARED_TAKEN:
+    case SHARED_NO_FILE:
+      return EXIT_SETTLED;
+    case SHARED_HELD:
+      Diagnose(lock.holder_pid > 0 ? "a run (process " + std::to_string(lock.holder_pid) +
+                                         ") is settling this directory; cannot verify now"
+                                   : "a run is settling this directory; cannot verify now");
+      return EXIT_LOCKED;
+    case SHARED_FAILED:
+      break;
+  }
+  Diagnose(std::string(LOCK_FILE_NAME) + ": cannot try the run lock: " + lock.reason +
+           "; cannot verify");
+  return EXIT_FAILED;
+}
+
+// Returns the report of the settled run the directory's outputs came from. Throws Run_Failure when
+// there is none: no report, a report of a failed run, or one that cannot be read.
+Run_Report Read_Settled_Report(Disk* disk) {
+  std::string text, error;
+  // The failure path writes the text report first; its first line names a failed run.
+  File_Outcome got = Read_Whole_File(disk, REPORT_FILE, &text, &error, REPORT_HEAD);
+  if (got == FILE_DONE && text.rfind("status: failed", 0) == 0) {
+    Fail_Run(std::string(REPORT_FILE) + ": the report of a failed run (" +
+             text.substr(0, text.find('\n')) + ")");
+  }
+  got = Read_Whole_File(disk, JSON_REPORT_FILE, &text, &error);
+  if (got == FILE_MISSING) {
+    Fail_Run(std::string(JSON_REPORT_FILE) + ": missing; there is no report of a settled run");
+  }
+  if (got == FILE_FAILED) Fail_Run(error);
+  Run_Report report;
+  if (!Parse_Run_Report(text, &report, &error)) {
+    Fail_Run(std::string(JSON_REPORT_FILE) + ": not a settlement report: " + error);
+  }
+  if (!Is_Settled_Status(report.status)) {
+    Fail_Run(std::string(JSON_REPORT_FILE) +
+             ": the report of a run that did not settle (status \"" + report.status + "\"" +
+             (report.failure_reason.empty() ? "" : ": " + report.failure_reason) + ")");
+  }
+  return report;
+}
+
+// Runs the batch steps as a run does, from loading to both total files, with every write kept in
+// overlay. No wait, no flag, no report and no console block.
+void Resettle(Memory_Overlay_Disk* overlay) {
+  Disk_In_Place in_place(overlay);
+  Start_Up();
+  HistoryData_Reader_Interface();
+  HistoryData_Reader_Manager();
+  Normal_Bus_Process(&Total_bus_fee);
+  Normal_Metro_Process(&Total_metro_fee);
+  Transfer_Process();
+  Bus_Company_Interface();
+  Metro_Company_Interface();
+}
+
+// Compares the total file name on disk with what the overlay holds for it.
+void Check_Total(Disk* disk, const Memory_Overlay_Disk& overlay, const char* name, Checks* checks) {
+  const std::string settled = *overlay.Written(name);
+  std::string on_disk, error;
+  File_Outcome got = Read_Whole_File(disk, name, &on_disk, &error, TOTAL_FILE_LIMIT);
+  if (got == FILE_FAILED) Fail_Run(error);
+  const std::string should = "the payment files settle to \"" + settled + "\"";
+  if (got == FILE_MISSING) {
+    checks->Line(name, "missing; " + should, true);
+  } else if (on_disk != settled) {
+    checks->Line(name,
+                 "differs: holds \"" + Visible(on_disk.data(), on_disk.size()) + "\", " + should,
+                 true);
+  } else {
+    checks->Line(name, "matches", false);
+  }
+}
+
+// Compares "trans_history.txt" on disk, line by line, with the one the overlay holds.
+void Check_Trans_History(Disk* disk, const Memory_Overlay_Disk& overlay, Checks* checks) {
+  const std::string& settled = *overlay.Written(TRANS_HISTORY_FILE);
+  Line_Comparison c;
+  std::string error;
+  File_Outcome got = Compare_File_Lines(disk, TRANS_HISTORY_FILE, settled, &c, &error);
+  if (got == FILE_FAILED) Fail_Run(error);
+  if (got == FILE_MISSING) {
+    checks->Line(TRANS_HISTORY_FILE, "missing", true);
+  } else if (c.same) {
+    checks->Line(TRANS_HISTORY_FILE, "matches", false);
+  } else if (c.first_differing_line > 0) {
+    checks->Line(TRANS_HISTORY_FILE, "differs from line " + std::to_string(c.first_differing_line),
+                 true);
+  } else {
+    checks->Line(TRANS_HISTORY_FILE,
+                 "has " + std::to_string(c.lines_found) + " lines, expected " +
+                     std::to_string(c.lines_expected),
+                 true);
+  }
+}
+
+// Re-proves the directory's outputs; throws Run_Failure or bad_alloc when it cannot.
+int Verify(Disk* disk) {
+  Run_Report report = Read_Settled_Report(disk);
+  Memory_Overlay_Disk overlay(disk);
+  Resettle(&overlay);
+  Checks checks;
+  Check_Total(disk, overlay, BUS_TOTAL_FILE, &checks);
+  Check_Total(disk, overlay, METRO_TOTAL_FILE, &checks);
+  Check_Trans_History(disk, overlay, &checks);
+  if (checks.differences == 0) {
+    std::puts("verified");
+  } else {
+    std::printf("NOT verified: %lld differences\n", checks.differences);
+  }
+  Flush_Stdout();
+  return checks.differences == 0 ? EXIT_SETTLED : EXIT_DIFFERS;
+}
+
+// Returns message without the run's "; no result is written": a verification writes none anyway.
+std::string Without_Result_Note(std::string message) {
+  const std::string note = "; no result is written";
+  size_t at = message.rfind(note);
+  if (at != std::string::npos && at + note.size() == message.size()) message.resize(at);
+  return message;
+}
+
+// Reports on stderr why the directory cannot be verified.
+void Report_Cannot_Verify(const char* reason) noexcept {
+  try {
+    Diagnose("cannot verify: " + Without_Result_Note(reason));
+  } catch (...) {  // memory ran out: say it without building a message
+    Diagnose_Raw("cannot verify:");
+    Diagnose_Raw(reason);
+  }
+}
+
+}  // namespace
+
+int Verify_Directory() noexcept {
+  try {
+    int status = Share_Directory_Lock();
+    if (status != EXIT_SETTLED) return status;
+    return Verify(The_Disk);
+  } catch (const Run_Failure& failure) {
+    Report_Cannot_Verify(failure.what());
+  } catch (const std::bad_alloc&) {
+    Report_Cannot_Verify("out of memory");
+  } catch (const std::exception& error) {
+    Report_Cannot_Verify(error.what());
+  } catch (...) {
+    Report_Cannot_Verify("unexpected error");
+  }
+  return EXIT_FAILED;
+}
