@@ -1,0 +1,55 @@
+// Parse_Run_Report: the status and each payment file's size and digest as the run recorded them;
+// a failed run's reason; a document that is not a report is refused with the reason.
+#include "control/Verify_Report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char SETTLED[] = R"({"format": 1, "status": "settled with warnings", "warnings_total": 1,
+  "files": [
+    {"name": "paymentData_5001.txt", "status": "present", "size": 12, "sha256": "ab12"},
+    {"name": "paymentData_7001.txt", "status": "missing", "size": null, "sha256": null}],
+  "rejected_lines": 2,
+  "rejected": [{"file": "paymentData_5001.txt", "line": 3, "reason": "x"},
+               {"file": "paymentData_5001.txt", "line": 4, "reason": "y"}]})";
+
+TEST(VerifyReport, ReadsTheStatusAndTheFiles) {
+  Run_Report report;
+  std::string error;
+  ASSERT_TRUE(Parse_Run_Report(SETTLED, &report, &error)) << error;
+  EXPECT_EQ(report.status, "settled with warnings");
+  EXPECT_TRUE(Is_Settled_Status(report.status));
+  ASSERT_EQ(report.files.size(), 2u);
+  EXPECT_EQ(report.files[0].name, "paymentData_5001.txt");
+  EXPECT_TRUE(report.files[0].present);
+  EXPECT_EQ(report.files[0].size, 12);
+  EXPECT_EQ(report.files[0].sha256, "ab12");
+  EXPECT_FALSE(report.files[1].present);
+}
+
+TEST(VerifyReport, FailedRunGivesItsReason) {
+  Run_Report report;
+  std::string error;
+  ASSERT_TRUE(Parse_Run_Report(
+      R"({"format": 1, "status": "failed", "failure_reason": "disk full"})", &report, &error));
+  EXPECT_FALSE(Is_Settled_Status(report.status));
+  EXPECT_EQ(report.failure_reason, "disk full");
+}
+
+TEST(VerifyReport, WhatIsNotAReportIsRefused) {
+  for (const char* text :
+       {"", "status: settled\n", R"({"format": 1})", R"({"status": "settled"})",
+        R"({"status": "settled", "files": [{"name": "x", "status": "present"}]})",
+        R"({"status": "settled", "files": [)"}) {
+    SCOPED_TRACE(text);
+    Run_Report report;
+    std::string error;
+    EXPECT_FALSE(Parse_Run_Report(text, &report, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Memory_Overlay_Disk: writes stay in memory and are read back from there, other files are read
+// from the disk below, and the disk below is never asked to write, empty or remove a file.
+#include "platform/Memory_Overlay_Disk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Test_Support.h"
+#include "platform/Output_File.h"
+
+namespace {
+
+// The real disk for reading; every writing call is logged and refused.
+class Read_Only_Disk : public Disk {
+ public:
+  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err,
+                                       bool* missing) override {
+    return Real_Disk()->Open_Read(path, err, missing);
+  }
+  std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode,
+                                         std::string* err) override {
+    writes.push_back("open for write " + path);
+    *err = "refused";
+    return nullptr;
+  }
+  int Put_Small_File(const char* path, const char*, size_t) noexcept override {
+    writes.push_back(std::string("put ") + path);
+    return 1;
+  }
+  int Empty_File(const char* path) noexcept override {
+    writes.push_back(std::string("empty ") + path);
+    return 1;
+  }
+  int Remove_File(const char* path) noexcept override {
+    writes.push_back(std::string("remove ") + path);
+    return 1;
+  }
+  std::vector<std::string> writes;
+};
+
+// Reads path whole through disk, or returns "<missing>".
+std::string Read_Through(Disk* disk, const std::string& path) {
+  std::string err;
+  bool missing = false;
+  auto file = disk->Open_Read(path, &err, &missing);
+  if (!file) return missing ? "<missing>" : "<" + err + ">";
+  std::string text;
+  char buf[7];  // a small buffer, so that reads resume where the last ended
+  for (long long got; (got = file->Read(buf, sizeof buf, &err)) > 0;) {
+    text.append(buf, static_cast<size_t>(got));
+  }
+  return text;
+}
+
+TEST(MemoryOverlayDisk, WritesStayInMemoryAndAreReadBackFromThere) {
+  Temp_Dir dir;
+  Write_Text("a.txt", "old a, longer than the new content");
+  Write_Text("b.txt", "only on disk");
+  Read_Only_Disk below;
+  Memory_Overlay_Disk overlay(&below);
+  {
+    Disk* saved = The_Disk;
+    The_Disk = &overlay;  // Output_File and Write_Whole_File write through The_Disk
+    Output_File out;
+    EXPECT_TRUE(out.Open("a.txt", WRITE_OVER));
+    out.Put(std::string("new a\n"));
+    EXPECT_TRUE(out.Finish(true)) << out.Error();
+    std::string error;
+    EXPECT_TRUE(Write_Whole_File("c.txt", "1,1,581", true, &error)) << error;
+    The_Disk = saved;
+  }
+  EXPECT_EQ(Read_Through(&overlay, "a.txt"), "new a\n");
+  EXPECT_EQ(Read_Through(&overlay, "b.txt"), "only on disk");
+  EXPECT_EQ(Read_Through(&overlay, "c.txt"), "1,1,581");
+  EXPECT_EQ(Read_Through(&overlay, "d.txt"), "<missing>");
+  ASSERT_NE(overlay.Written("c.txt"), nullptr);
+  EXPECT_EQ(*overlay.Written("c.txt"), "1,1,581");
+  EXPECT_EQ(overlay.Written("b.txt"), nullptr);
+
+  EXPECT_EQ(Read_Text("a.txt"), "old a, longer than the new content");
+  EXPECT_FALSE(File_Exists("c.txt"));
+  EXPECT_TRUE(below.writes.empty()) << below.writes.front();
+}
+
+TEST(MemoryOverlayDisk, FailurePathCallsChangeOnlyMemory) {
+  Temp_Dir dir;
+  Write_Text("total.txt", "1,1,581");
+  Write_Text("report.txt", "old report");
+  Read_Only_Disk below;
+  Memory_Overlay_Disk overlay(&below);
+  EXPECT_EQ(overlay.Empty_File("total.txt"), 0);
+  EXPECT_EQ(overlay.Empty_File("never.txt"), 0);
+  EXPECT_EQ(overlay.Put_Small_File("report.txt", "status: failed", 14), 0);
+  EXPECT_EQ(overlay.Remove_File("gone.txt"), 0);
+  EXPECT_EQ(Read_Through(&overlay, "total.txt"), "");
+  EXPECT_EQ(Read_Through(&overlay, "never.txt"), "<missing>");
+  EXPECT_EQ(Read_Through(&overlay, "report.txt"), "status: failed");
+  EXPECT_EQ(overlay.Remove_File("report.txt"), 0);
+  EXPECT_EQ(Read_Through(&overlay, "report.txt"), "<missing>");
+
+  EXPECT_EQ(Read_Text("total.txt"), "1,1,581");
+  EXPECT_EQ(Read_Text("report.txt"), "old report");
+  EXPECT_TRUE(below.writes.empty()) << below.writes.front();
+}
+
+}  // namespace
