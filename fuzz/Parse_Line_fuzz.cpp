@@ -1,7 +1,8 @@
 // Fuzzes Parse_Line with arbitrary bytes. Checks: no crash or undefined behaviour; the same
-// result from Parse_Line_Padded, whatever bytes follow the line; a blank result
-// exactly for delimiters only; a parsed card id of 1 to 9 bytes with no delimiter or zero byte and
-// zero padding after it; the same result with a line feed added; and a record written by
+// result from Parse_Line_Padded on every vector path, whatever bytes follow the line and for the
+// line up to its first line feed with the rest after it, as the line reader gives it; a blank
+// result exactly for delimiters only; a parsed card id of 1 to 9 bytes with no delimiter or zero
+// byte and zero padding after it; the same result with a line feed added; and a record written by
 // Format_Line reads back as the same record and the same line.
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "records/Parse_Line.h"
+#include "records/Parse_Line_Vector.h"
 
 namespace {
 
@@ -48,24 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(Parse_Line_Padded(padded.data(), size, &other) == status);
       if (status == PARSE_OK) Check(Same_Record(node, other));
     }
-    // Parse_First_Line over the line and a line feed splits at the first line feed and parses the
-    // line before it as Parse_Line does.
+    // As the line reader hands lines over: the bytes before the first line feed, followed by
+    // that line feed and the rest of the input, parse as Parse_Line parses them.
     std::vector<char> text(line);
     text.push_back('\n');
     size_t line_feed =
         static_cast<size_t>(std::find(text.begin(), text.end(), '\n') - text.begin());
     text.insert(text.end(), LINE_PADDING, '\n');
-    size_t len = 0;
-    Parse_Status first_status = PARSE_OK;
     History_Node first;
-    bool taken = Parse_First_Line(text.data(), size + 1, &first, &len, &first_status);
-    Check(taken == (width != VECTOR_NONE && line_feed < FIRST_LINE_BYTES));
-    if (taken) {
-      History_Node expected;
-      Check(len == line_feed);
-      Check(first_status == Parse_Line(line.data(), line_feed, &expected));
-      if (first_status == PARSE_OK) Check(Same_Record(first, expected));
-    }
+    History_Node expected;
+    Parse_Status first_status = Parse_Line_Padded(text.data(), line_feed, &first);
+    Check(first_status == Parse_Line(line.data(), line_feed, &expected));
+    if (first_status == PARSE_OK) Check(Same_Record(first, expected));
     Limit_Vector_Width(before);
   }
 

@@ -1,4 +1,5 @@
 // Buffered line splitting with the line capacity rule: a line that does not fit is skipped whole.
+// Changes here are checked with bench/ (batch_bench, the 10 M record run).
 #include "platform/Line_Reader.h"
 
 #include <cstring>

@@ -1,5 +1,6 @@
 // Reads a history file as bytes, line by line, through large buffered reads. A line ends at a line
 // feed or at the end of the file; a carriage return stays part of the line.
+// Changes here are checked with bench/ (batch_bench, the 10 M record run).
 #pragma once
 
 #include <memory>
@@ -29,22 +30,9 @@ class Line_Reader {
   bool Missing() const { return missing_; }
   // Returns the status of the next line and, for LINE_READ and LINE_TOO_LONG, its text without the
   // line feed in *text and *len (for a long line, only its first characters). The text stays valid
-  // until the next call.
+  // until the next call, and at least LINE_READER_SLACK readable bytes follow it.
   Line_Status Next(const char** text, size_t* len);
-  // Returns the unread bytes in the buffer, their count in *n: lines Next would return, or the
-  // start of one. At least LINE_READER_SLACK readable bytes follow them. Valid until the next call
-  // of Next. A caller that finds a whole line there takes it with Take_Line instead of Next.
-  const char* Unread(size_t* n) const {
-    *n = failed_ ? 0 : end_ - begin_;
-    return buffer_.data() + begin_;
-  }
-  // Takes the next line, of len bytes (less than the line capacity) and the line feed that follows
-  // them in Unread(), as Next would have returned it.
-  void Take_Line(size_t len) {
-    begin_ += len + 1;
-    ++line_number_;
-  }
-  // Returns the 1-based number of the line Next or Take_Line took last.
+  // Returns the 1-based number of the line Next returned last.
   long long Line_Number() const { return line_number_; }
   // Returns the system's reason for the failed open or read.
   const std::string& Error() const { return error_; }

@@ -1,4 +1,5 @@
 // Reading a history file into its list.
+// Changes here are checked with bench/ (batch_bench, the 10 M record run).
 #include "records/Load_History_File.h"
 
 #include <string>
@@ -35,27 +36,15 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
   History_Node* node = New_Node();
   const char* text;
   size_t len;
-  Line_Status status = LINE_READ;
-  for (;;) {
-    // A short line wholly in the buffer is split and parsed in one step; any other goes through
-    // Next and Parse_Line_Padded.
-    size_t unread;
-    text = reader.Unread(&unread);
-    Parse_Status parsed;
-    if (Parse_First_Line(text, unread, node, &len, &parsed)) {
-      reader.Take_Line(len);
-    } else {
-      status = reader.Next(&text, &len);
-      if (status == LINE_END || status == LINE_FAILED) break;
-      if (status == LINE_TOO_LONG) {
-        ++counts->lines_read;
-        ++counts->lines_rejected;
-        Reject(rejected, path, reader.Line_Number(), "line longer than 99 characters", text, len);
-        continue;
-      }
-      parsed = Parse_Line_Padded(text, len, node);
-    }
+  Line_Status status;
+  while ((status = reader.Next(&text, &len)) != LINE_END && status != LINE_FAILED) {
     ++counts->lines_read;
+    if (status == LINE_TOO_LONG) {
+      ++counts->lines_rejected;
+      Reject(rejected, path, reader.Line_Number(), "line longer than 99 characters", text, len);
+      continue;
+    }
+    Parse_Status parsed = Parse_Line_Padded(text, len, node);
     if (parsed == PARSE_OK) {
       Append(tailer, node);
       ++counts->records_loaded;

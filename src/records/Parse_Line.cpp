@@ -1,264 +1,29 @@
-// Splitting and converting one history line, and writing a record back as a line.
+// Splitting and converting one history line (the plain parse, which the vector paths must match),
+// the choice of a vector path for a padded line, and writing a record back as a line.
+// Changes here are checked with bench/ (batch_bench, the 10 M record run).
 #include "records/Parse_Line.h"
 
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#endif
+#include "records/Parse_Line_Fields.h"
+#include "records/Parse_Line_Vector.h"
 
 namespace {
 
-constexpr int FIELD_COUNT = 5;
-constexpr int NUMBER_FIELDS = 4;
-
-inline int8_t Low_Byte(int32_t value) {
-  return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu));
-}
-
-inline bool Is_Delimiter(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n'; }
-
-// Converts [p, end) as atoi does: the white space a field can hold (CR, VT, FF), one sign, then
-// the digits up to the first other character. Returns false when the digits leave the 32-bit
-// signed range.
-inline bool Convert(const char* p, const char* end, int32_t* value) {
-  while (p < end && (*p == '\r' || *p == '\v' || *p == '\f')) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  constexpr uint64_t LIMIT = uint64_t{1} << 31;  // |INT32_MIN|
-  uint64_t magnitude = 0;
-  for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p) {
-    magnitude = magnitude * 10 + static_cast<unsigned char>(*p - '0');
-    if (magnitude > LIMIT) return false;
-  }
-  if (!negative && magnitude == LIMIT) return false;
-  *value = static_cast<int32_t>(negative ? 0 - magnitude : magnitude);
-  return true;
-}
-
 // Fills node from the five fields [begin[f], end[f]). Returns the status.
 Parse_Status Fill(const char* const* begin, const char* const* end, History_Node* node) {
-  static constexpr Parse_Status RANGE[NUMBER_FIELDS] = {PARSE_TAG_RANGE, PARSE_MODE_RANGE,
-                                                        PARSE_CODE_RANGE, PARSE_FEE_RANGE};
   int32_t value[NUMBER_FIELDS];
   for (int f = 0; f < NUMBER_FIELDS; ++f) {
-    if (!Convert(begin[f], end[f], &value[f])) return RANGE[f];
+    if (!Convert(begin[f], end[f], &value[f])) return NUMBER_RANGE[f];
   }
-  size_t card_len = static_cast<size_t>(end[4] - begin[4]);
+  auto card_len = static_cast<size_t>(end[4] - begin[4]);
   if (card_len > CARD_ID_MAX) return PARSE_CARD_TOO_LONG;
-  node->tag = value[0];
-  node->mode = Low_Byte(value[1]);
-  node->code = Low_Byte(value[2]);
-  node->fee = value[3];
-  std::memset(node->card_id, 0, sizeof node->card_id);
-  std::memcpy(node->card_id, begin[4], card_len);
+  uint64_t card_word = 0;
+  std::memcpy(&card_word, begin[4], card_len < 8 ? card_len : 8);
+  Store_Record(node, value, card_word, card_len == 9 ? begin[4][8] : '\0');
   return PARSE_OK;
 }
-
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-#define FARE_VECTOR_PARSE 1
-// Lines up to this length are split with 64-bit masks from vector compares.
-constexpr size_t VECTOR_LINE = 64;
-static_assert(VECTOR_LINE <= LINE_PADDING, "the four 16-byte loads stay within the padding");
-
-// Returns a bit per byte of chunk, set where the byte equals c.
-inline uint64_t Equal_Mask(__m128i chunk, char c) {
-  return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c))));
-}
-
-// Returns a bit per byte of chunk, set where the byte is a decimal digit.
-inline uint64_t Digit_Mask(__m128i chunk) {
-  __m128i above = _mm_cmpgt_epi8(chunk, _mm_set1_epi8('0' - 1));
-  __m128i below = _mm_cmplt_epi8(chunk, _mm_set1_epi8('9' + 1));
-  return static_cast<uint16_t>(_mm_movemask_epi8(_mm_and_si128(above, below)));
-}
-
-// Returns the value of the n decimal digits at p, 1 <= n <= 8, reading 8 bytes at once.
-inline int32_t Digits_Value(const char* p, size_t n) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  // Digit values, the first digit lowest; a borrow runs only into the bytes after the digits,
-  // which the shift then drops, leaving eight digits with leading zeros.
-  v = (v - 0x3030303030303030ull) << (8 * (8 - n));
-  v = v * 10 + (v >> 8);  // pairs of digits
-  v = ((v & 0x000000FF000000FFull) * 0x000F424000000064ull +
-       ((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull) >>
-      32;
-  return static_cast<int32_t>(v);
-}
-
-// Parse_Line for a line of len <= 64 bytes given as masks, a bit per byte: its delimiters, its
-// zero bytes and its digits (bits at and beyond len are ignored).
-inline __attribute__((always_inline)) Parse_Status Parse_Masked_Line(const char* line, size_t len,
-                                                                     uint64_t delimiters,
-                                                                     uint64_t zeros,
-                                                                     uint64_t digits,
-                                                                     History_Node* node) {
-  uint64_t in_line = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
-  if ((zeros & in_line) != 0) return PARSE_NUL;
-  uint64_t inside = ~delimiters & in_line;    // bytes of fields
-  uint64_t starts = inside & ~(inside << 1);  // the first byte of each field
-  uint64_t lasts = inside & ~(inside >> 1);   // the last byte of each field
-  if (starts == 0) return PARSE_BLANK;
-  uint64_t after_fourth = starts;
-  for (int f = 1; f < FIELD_COUNT; ++f) after_fourth &= after_fourth - 1;
-  if (after_fourth == 0) return PARSE_FEW_FIELDS;
-  int32_t value[NUMBER_FIELDS];
-  // The usual line: the four numbers are runs of at most 8 digits, which need no other check.
-  uint64_t card_start = after_fourth & (0 - after_fourth);
-  bool plain = (inside & (card_start - 1) & ~digits) == 0;
-  uint64_t first_starts = starts, first_lasts = lasts;
-  for (int f = 0; plain && f < NUMBER_FIELDS; ++f) {
-    int b = __builtin_ctzll(starts);
-    int e = __builtin_ctzll(lasts) + 1;
-    starts &= starts - 1;
-    lasts &= lasts - 1;
-    if (e - b > 8) {
-      plain = false;
-      break;
-    }
-    // Mode and code are mostly one digit.
-    value[f] = e - b == 1 ? line[b] - '0' : Digits_Value(line + b, static_cast<size_t>(e - b));
-  }
-  if (!plain) {
-    static constexpr Parse_Status RANGE[NUMBER_FIELDS] = {PARSE_TAG_RANGE, PARSE_MODE_RANGE,
-                                                          PARSE_CODE_RANGE, PARSE_FEE_RANGE};
-    starts = first_starts;
-    lasts = first_lasts;
-    for (int f = 0; f < NUMBER_FIELDS; ++f) {
-      int b = __builtin_ctzll(starts);
-      int e = __builtin_ctzll(lasts) + 1;
-      starts &= starts - 1;
-      lasts &= lasts - 1;
-      size_t n = static_cast<size_t>(e - b);
-      uint64_t field = (uint64_t{2} << (e - 1)) - (uint64_t{1} << b);  // bits b to e - 1
-      if (n <= 8 && (digits & field) == field) {
-        value[f] = Digits_Value(line + b, n);  // plain digits: at most 8, always in range
-      } else if (!Convert(line + b, line + e, &value[f])) {
-        return RANGE[f];
-      }
-    }
-  }
-  int b = __builtin_ctzll(starts);
-  size_t n = static_cast<size_t>(__builtin_ctzll(lasts) + 1 - b);
-  if (n > CARD_ID_MAX) return PARSE_CARD_TOO_LONG;
-  uint64_t first_word;
-  std::memcpy(&first_word, line + b, sizeof first_word);
-  if (n < 8) first_word &= (uint64_t{1} << (8 * n)) - 1;
-  node->tag = value[0];
-  node->mode = Low_Byte(value[1]);
-  node->code = Low_Byte(value[2]);
-  node->fee = value[3];
-  std::memcpy(node->card_id, &first_word, sizeof first_word);
-  node->card_id[8] = n == 9 ? line[b + 8] : '\0';
-  node->card_id[9] = '\0';
-  return PARSE_OK;
-}
-
-// The masks of some bytes of text, a bit per byte.
-struct Byte_Masks {
-  uint64_t line_feeds = 0;
-  uint64_t delimiters = 0;  // the line feeds among them
-  uint64_t zeros = 0;
-  uint64_t digits = 0;
-};
-
-// Returns the masks of the 16 * chunks bytes at text (chunks <= 4), from 16-byte compares.
-inline Byte_Masks Masks_16(const char* text, int chunks) {
-  Byte_Masks m;
-  for (int i = 0; i < chunks; ++i) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
-    uint64_t lf = Equal_Mask(chunk, '\n');
-    m.line_feeds |= lf << (16 * i);
-    m.delimiters |= (Equal_Mask(chunk, ' ') | Equal_Mask(chunk, ',') | Equal_Mask(chunk, '\t') | lf)
-                    << (16 * i);
-    m.zeros |= Equal_Mask(chunk, '\0') << (16 * i);
-    m.digits |= Digit_Mask(chunk) << (16 * i);
-  }
-  return m;
-}
-
-// Parse_First_Line for the first FIRST_LINE_BYTES bytes of text given their masks.
-inline __attribute__((always_inline)) bool First_Line_Masked(const char* text, size_t n,
-                                                             const Byte_Masks& m,
-                                                             History_Node* node, size_t* len,
-                                                             Parse_Status* status) {
-  if (m.line_feeds == 0) return false;
-  auto line_len = static_cast<size_t>(__builtin_ctzll(m.line_feeds));
-  if (line_len >= n) return false;
-  *len = line_len;
-  *status = Parse_Masked_Line(text, line_len, m.delimiters, m.zeros, m.digits, node);
-  return true;
-}
-
-// Parse_Line for a line of at most VECTOR_LINE bytes followed by LINE_PADDING readable bytes,
-// split with 16-byte compares.
-Parse_Status Parse_Short_Line(const char* line, size_t len, History_Node* node) {
-  Byte_Masks m = Masks_16(line, static_cast<int>((len + 15) / 16));
-  return Parse_Masked_Line(line, len, m.delimiters, m.zeros, m.digits, node);
-}
-
-// Parse_First_Line with 16-byte compares.
-bool First_Line_16(const char* text, size_t n, History_Node* node, size_t* len,
-                   Parse_Status* status) {
-  static_assert(FIRST_LINE_BYTES == 32, "two 16-byte chunks");
-  return First_Line_Masked(text, n, Masks_16(text, 2), node, len, status);
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define FARE_AVX2_PARSE 1
-// Lines up to this length are split with one 32-byte compare where the processor has AVX2.
-constexpr size_t AVX2_LINE = 32;
-
-// Returns a bit per byte of chunk, set where the byte equals c.
-__attribute__((target("avx2"))) inline uint64_t Equal_Mask_32(__m256i chunk, char c) {
-  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(c))));
-}
-
-// Returns the masks of the 32 bytes at text, from 32-byte compares.
-__attribute__((target("avx2"))) inline Byte_Masks Masks_32(const char* text) {
-  __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
-  Byte_Masks m;
-  m.line_feeds = Equal_Mask_32(chunk, '\n');
-  m.delimiters = Equal_Mask_32(chunk, ' ') | Equal_Mask_32(chunk, ',') |
-                 Equal_Mask_32(chunk, '\t') | m.line_feeds;
-  m.zeros = Equal_Mask_32(chunk, '\0');
-  __m256i above = _mm256_cmpgt_epi8(chunk, _mm256_set1_epi8('0' - 1));
-  __m256i below = _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), chunk);
-  m.digits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(above, below)));
-  return m;
-}
-
-// Parse_Short_Line for a line of at most AVX2_LINE bytes, split with 32-byte compares.
-__attribute__((target("avx2"))) Parse_Status Parse_Line_32(const char* line, size_t len,
-                                                           History_Node* node) {
-  Byte_Masks m = Masks_32(line);
-  return Parse_Masked_Line(line, len, m.delimiters, m.zeros, m.digits, node);
-}
-
-// Parse_First_Line with 32-byte compares.
-__attribute__((target("avx2"))) bool First_Line_32(const char* text, size_t n, History_Node* node,
-                                                   size_t* len, Parse_Status* status) {
-  static_assert(FIRST_LINE_BYTES == AVX2_LINE, "one 32-byte chunk");
-  return First_Line_Masked(text, n, Masks_32(text), node, len, status);
-}
-#endif
-
-// Returns the widest vector path this build and this processor offer.
-Vector_Width Detect_Vector_Width() {
-#ifdef FARE_AVX2_PARSE
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return VECTOR_AVX2;
-#endif
-  return VECTOR_SSE2;
-}
-#else
-Vector_Width Detect_Vector_Width() { return VECTOR_NONE; }
-#endif
-
-const Vector_Width WIDEST_VECTOR = Detect_Vector_Width();
-Vector_Width Vector_Limit = WIDEST_VECTOR;
 
 }  // namespace
 
@@ -284,32 +49,8 @@ Parse_Status Parse_Line(const char* line, size_t len, History_Node* node) {
 }
 
 Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node) {
-#ifdef FARE_AVX2_PARSE
-  if (len <= AVX2_LINE && Vector_Limit == VECTOR_AVX2) return Parse_Line_32(line, len, node);
-#endif
-#ifdef FARE_VECTOR_PARSE
-  if (len <= VECTOR_LINE && Vector_Limit != VECTOR_NONE) return Parse_Short_Line(line, len, node);
-#endif
+  if (len <= VECTOR_LINE && Vector_Limit != VECTOR_NONE) return Vector_Parse_Line(line, len, node);
   return Parse_Line(line, len, node);
-}
-
-bool Parse_First_Line(const char* text, size_t n, History_Node* node, size_t* len,
-                      Parse_Status* status) {
-#ifdef FARE_AVX2_PARSE
-  if (Vector_Limit == VECTOR_AVX2) return First_Line_32(text, n, node, len, status);
-#endif
-#ifdef FARE_VECTOR_PARSE
-  if (Vector_Limit != VECTOR_NONE) return First_Line_16(text, n, node, len, status);
-#endif
-  return false;
-}
-
-Vector_Width Widest_Vector_Width() { return WIDEST_VECTOR; }
-
-Vector_Width Limit_Vector_Width(Vector_Width width) {
-  Vector_Width before = Vector_Limit;
-  Vector_Limit = width < WIDEST_VECTOR ? width : WIDEST_VECTOR;
-  return before;
 }
 
 const char* Parse_Reason(Parse_Status status) {

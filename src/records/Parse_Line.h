@@ -39,33 +39,10 @@ Parse_Status Parse_Line(const char* line, size_t len, History_Node* node);
 // Bytes past the end of its line that Parse_Line_Padded may read (their values do not matter).
 constexpr size_t LINE_PADDING = 64;
 
-// The same as Parse_Line, for a line followed by at least LINE_PADDING readable bytes: short lines
-// are then split with vector compares and their digits converted eight at a time.
+// The same as Parse_Line, for a line followed by at least LINE_PADDING readable bytes (whatever
+// their values): short lines are then split with vector compares where the processor has them,
+// and their digits converted eight at a time.
 Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node);
-
-// Lines whose line feed lies among the first FIRST_LINE_BYTES bytes are split and parsed by
-// Parse_First_Line in one step.
-constexpr size_t FIRST_LINE_BYTES = 32;
-
-// Splits and parses the first line of the n bytes at text, which at least LINE_PADDING readable
-// bytes follow, when its line feed lies within the first FIRST_LINE_BYTES bytes and within n:
-// sets *len to the line's length without the line feed and *status to what Parse_Line gives for
-// the line, and returns true. Returns false, setting nothing (node included), for any other text;
-// always false in a build without vector compares.
-bool Parse_First_Line(const char* text, size_t n, History_Node* node, size_t* len,
-                      Parse_Status* status);
-
-// The vector paths of Parse_Line_Padded and Parse_First_Line, narrowest first. Lines of up to 32
-// bytes take AVX2 where the processor has it, lines of up to 64 bytes SSE2; longer ones take
-// Parse_Line.
-enum Vector_Width { VECTOR_NONE, VECTOR_SSE2, VECTOR_AVX2 };
-
-// Returns the widest path this build and this processor offer.
-Vector_Width Widest_Vector_Width();
-
-// Makes Parse_Line_Padded take no path wider than width (so tests reach each one). Returns the
-// limit before.
-Vector_Width Limit_Vector_Width(Vector_Width width);
 
 // Returns a short English reason for a status other than PARSE_OK.
 const char* Parse_Reason(Parse_Status status);

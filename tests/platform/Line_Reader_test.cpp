@@ -89,8 +89,9 @@ void PrintTo(const Got_Line& line, std::ostream* os) {
       << line.text.size() << " " << testing::PrintToString(line.text);
 }
 
-// Reads in.txt through a reader of capacity MAX_LINE and buffer BUFFER. Returns every line up to
-// LINE_END; a failed open or read, or a line number out of step, fails the calling test.
+// Reads in.txt through a reader of capacity MAX_LINE and buffer BUFFER, reading the last byte
+// of the slack after every line too. Returns every line up to LINE_END; a failed open or read, or a
+// line number out of step, fails the calling test.
 std::vector<Got_Line> Read_All() {
   std::vector<Got_Line> lines;
   Line_Reader reader(MAX_LINE, BUFFER);
@@ -106,6 +107,9 @@ std::vector<Got_Line> Read_All() {
       break;
     }
     lines.push_back({status, std::string(text, len)});
+    // The last byte of the promised slack after the line is readable: the AddressSanitizer build
+    // stops on this load when it lies outside the reader's buffer.
+    [[maybe_unused]] volatile char slack_end = text[len + LINE_READER_SLACK - 1];
     if (reader.Line_Number() != static_cast<long long>(lines.size())) {
       ADD_FAILURE() << "line number " << reader.Line_Number() << " after " << lines.size();
       break;

@@ -1,5 +1,6 @@
-// The payment history line: Parse_Line on every kind of line, Format_Line in both forms, and the
-// round trip from a record to a line and back.
+// The payment history line: Parse_Line on every kind of line, each vector path of
+// Parse_Line_Padded against it, Format_Line in both forms, and the round trip from a record to a
+// line and back.
 #include "records/Parse_Line.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <climits>
 #include <cstring>
 #include <string>
+
+#include "records/Parse_Line_Vector.h"
 
 namespace {
 
@@ -135,33 +138,25 @@ std::string Record_Text(const History_Node& node) {
          std::to_string(node.code) + "," + std::to_string(node.fee) + "," + node.card_id;
 }
 
-// Parse_First_Line takes exactly the lines whose line feed lies within its window and within the
-// bytes given, and parses each as Parse_Line parses it; on every other text it touches nothing.
-TEST(ParseLine, FirstLineAgreesWithParseLine) {
-  for (int width = VECTOR_SSE2; width <= Widest_Vector_Width(); ++width) {
+// A line as the reader hands it over: followed by its line feed, the next line and more lines to
+// the end of the padding. Every vector path parses it as Parse_Line does, whether or not the
+// length given counts the line feed.
+TEST(ParseLine, PaddedLineFollowedByTheNextLines) {
+  for (int width = VECTOR_NONE; width <= Widest_Vector_Width(); ++width) {
     Vector_Width before = Limit_Vector_Width(static_cast<Vector_Width>(width));
     for (const Parse_Case& c : PARSE_CASES) {
-      std::string text = c.line + "\n" + std::string(LINE_PADDING, ',');
-      size_t line_feed = text.find('\n');
-      for (size_t n : {text.size() - LINE_PADDING, line_feed, line_feed + 1}) {
-        SCOPED_TRACE(std::string(width == VECTOR_AVX2 ? "AVX2: " : "SSE2: ") + c.name + ", n " +
-                     std::to_string(n));
+      std::string text = c.line + "\n";
+      while (text.size() < c.line.size() + 1 + LINE_PADDING) text += "8,1,4,900,B02\n";
+      for (size_t len : {c.line.size(), c.line.size() + 1}) {
+        SCOPED_TRACE("width " + std::to_string(width) + ": " + c.name + ", length " +
+                     std::to_string(len));
         History_Node node{};
-        size_t len = 999;
-        Parse_Status status = PARSE_NUL;
-        bool taken = Parse_First_Line(text.data(), n, &node, &len, &status);
-        if (line_feed >= FIRST_LINE_BYTES || line_feed >= n) {
-          EXPECT_FALSE(taken);
-          EXPECT_EQ(len, 999u);
-          EXPECT_EQ(Record_Text(node), "0,0,0,0,");
-          continue;
-        }
-        ASSERT_TRUE(taken);
-        EXPECT_EQ(len, line_feed);
         History_Node expected{};
-        ASSERT_EQ(status, Parse_Line(text.data(), line_feed, &expected));
+        Parse_Status status = Parse_Line_Padded(text.data(), len, &node);
+        ASSERT_EQ(status, Parse_Line(text.data(), len, &expected));
         if (status == PARSE_OK) {
           EXPECT_EQ(Record_Text(node), Record_Text(expected));
+          EXPECT_EQ(std::memcmp(node.card_id, expected.card_id, sizeof node.card_id), 0);
         }
       }
     }

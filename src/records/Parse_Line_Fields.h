@@ -1,0 +1,70 @@
+// The steps the plain and the vector line parsers share (internal to records/): the delimiter
+// test derived from LINE_DELIMITERS, the atoi-like number conversion and the store into a record.
+// Changes here are checked with bench/ (batch_bench, the 10 M record run).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "records/Parse_Line.h"
+
+constexpr int FIELD_COUNT = 5;
+constexpr int NUMBER_FIELDS = 4;
+
+// What a number field out of the 32-bit range gives, by field.
+inline constexpr Parse_Status NUMBER_RANGE[NUMBER_FIELDS] = {PARSE_TAG_RANGE, PARSE_MODE_RANGE,
+                                                             PARSE_CODE_RANGE, PARSE_FEE_RANGE};
+
+// The positions 0 to 3 of the characters of LINE_DELIMITERS: each delimiter test expands over them
+// at compile time, so the set is written down only there.
+using Delimiter_Positions = std::make_index_sequence<sizeof LINE_DELIMITERS - 1>;
+
+// Returns whether c is one of the characters of LINE_DELIMITERS at the given positions.
+template <size_t... I>
+inline bool Is_Delimiter_At(char c, std::index_sequence<I...> /*positions*/) {
+  return ((c == LINE_DELIMITERS[I]) || ...);
+}
+
+// Returns whether c is one of LINE_DELIMITERS.
+inline bool Is_Delimiter(char c) { return Is_Delimiter_At(c, Delimiter_Positions{}); }
+
+// Converts [p, end) as atoi does: the white space a field can hold (CR, VT, FF), one sign, then
+// the digits up to the first other character. Returns false when the digits leave the 32-bit
+// signed range.
+inline bool Convert(const char* p, const char* end, int32_t* value) {
+  while (p < end && (*p == '\r' || *p == '\v' || *p == '\f')) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  constexpr uint64_t LIMIT = uint64_t{1} << 31;  // |INT32_MIN|
+  uint64_t magnitude = 0;
+  for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p) {
+    magnitude = magnitude * 10 + static_cast<unsigned char>(*p - '0');
+    if (magnitude > LIMIT) return false;
+  }
+  if (!negative && magnitude == LIMIT) return false;
+  *value = static_cast<int32_t>(negative ? 0 - magnitude : magnitude);
+  return true;
+}
+
+// Returns the low 8 bits of value as a signed byte.
+inline int8_t Low_Byte(int32_t value) {
+  return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu));
+}
+
+static_assert(CARD_ID_MAX == 9 && sizeof(History_Node::card_id) == 10,
+              "a card id is one 8-byte word, a ninth byte and the terminating zero");
+
+// Stores the four numbers (tag, mode, code, fee) and a card id into node: the id's first 8 bytes
+// zero-padded in card_word (in memory order), its ninth byte or zero in card_ninth.
+inline void Store_Record(History_Node* node, const int32_t* value, uint64_t card_word,
+                         char card_ninth) {
+  node->tag = value[0];
+  node->mode = Low_Byte(value[1]);
+  node->code = Low_Byte(value[2]);
+  node->fee = value[3];
+  std::memcpy(node->card_id, &card_word, sizeof card_word);
+  node->card_id[8] = card_ninth;
+  node->card_id[9] = '\0';
+}
