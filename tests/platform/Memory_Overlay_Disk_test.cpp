@@ -5,40 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "Test_Support.h"
 #include "platform/Output_File.h"
+#include "support/Read_Only_Disk.h"
 
 namespace {
-
-// The real disk for reading; every writing call is logged and refused.
-class Read_Only_Disk : public Disk {
- public:
-  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err,
-                                       bool* missing) override {
-    return Real_Disk()->Open_Read(path, err, missing);
-  }
-  std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode,
-                                         std::string* err) override {
-    writes.push_back("open for write " + path);
-    *err = "refused";
-    return nullptr;
-  }
-  int Put_Small_File(const char* path, const char*, size_t) noexcept override {
-    writes.push_back(std::string("put ") + path);
-    return 1;
-  }
-  int Empty_File(const char* path) noexcept override {
-    writes.push_back(std::string("empty ") + path);
-    return 1;
-  }
-  int Remove_File(const char* path) noexcept override {
-    writes.push_back(std::string("remove ") + path);
-    return 1;
-  }
-  std::vector<std::string> writes;
-};
 
 // Reads path whole through disk, or returns "<missing>".
 std::string Read_Through(Disk* disk, const std::string& path) {
