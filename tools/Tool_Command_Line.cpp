@@ -56,7 +56,9 @@ std::string Check_Arguments(const Tool_Command_Line& line, const std::vector<con
       return std::string("option --") + line.options[i].name + " is required";
     }
   }
+  // Ready for a file name to be appended; DIR may end in either separator on Windows.
   *line.dir = args[0];
+  if (line.dir->back() != '/' && line.dir->back() != '\\') *line.dir += '/';
   return "";
 }
 

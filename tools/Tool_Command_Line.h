@@ -26,7 +26,7 @@ struct Tool_Command_Line {
   const char* help;                  // the whole text printed for --help
   int usage_status;                  // the exit status of a usage error
   std::vector<Tool_Option> options;  // besides --help, -h and --version
-  std::string* dir;                  // receives DIR, the one argument, which must not be empty
+  std::string* dir;  // receives DIR, the one argument (not empty), ending in '/' or '\\'
 };
 
 // Parses argv: an option with a value may be given once, "--name VALUE" or "--name=VALUE".

@@ -161,7 +161,7 @@ constexpr char HELP[] =
 
 // What the command line asks for.
 struct Options {
-  std::string dir;
+  std::string dir;  // ends in a path separator
   std::uint64_t records = 0;
   std::uint64_t seed = 1;
   bool crlf = false;
@@ -199,21 +199,15 @@ int Generate(int argc, char** argv) {
   Options options;
   int status = Read_Options(argc, argv, &options);
   if (status != TOOL_GO_ON) return status;
-  const std::string& dir = options.dir;
   const std::uint64_t records = options.records;
-  const std::uint64_t seed = options.seed;
-  const bool crlf = options.crlf;
   const bool final_newline = !options.no_final_newline;
-
-  std::string prefix = dir;
-  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
-  const char* line_end = crlf ? "\r\n" : "\n";
-  const std::size_t line_end_size = crlf ? 2 : 1;
+  const char* line_end = options.crlf ? "\r\n" : "\n";
+  const std::size_t line_end_size = options.crlf ? 2 : 1;
 
   Out outs[kFiles];
   for (int f = 0; f < kFiles; ++f) {
     Out& out = outs[f];
-    out.path = prefix + "paymentData_" + kRoutes[f] + ".txt";
+    out.path = options.dir + "paymentData_" + kRoutes[f] + ".txt";
     out.file = std::fopen(out.path.c_str(), "wb");
     if (out.file == nullptr) {
       (void)std::fprintf(stderr, "fare-gen: cannot write %s: %s\n", out.path.c_str(),
@@ -223,7 +217,7 @@ int Generate(int argc, char** argv) {
     out.buffer.resize(kBufferSize);
   }
 
-  Rng rng{seed};
+  Rng rng{options.seed};
   const std::uint64_t id_offset = Next(&rng) % 100000000;
 
   // Journeys are made in time order by a pool of active cards: each step a random card of the

@@ -87,7 +87,7 @@ constexpr char HELP[] =
 
 // What the command line asks for.
 struct Options {
-  std::string dir;
+  std::string dir;  // ends in a path separator
   std::int64_t timeout_s = 300;
   std::int64_t delay_ms = 0;
   bool no_go = false;
@@ -122,17 +122,12 @@ int Play_Terminal(int argc, char** argv) {
   Options options;
   int status = Read_Options(argc, argv, &options);
   if (status != TOOL_GO_ON) return status;
-  const std::string& dir = options.dir;
-  const std::int64_t timeout_s = options.timeout_s;
-  const std::int64_t delay_ms = options.delay_ms;
-  const bool go = !options.no_go;
+  const std::string path = options.dir + "enable.txt";
 
-  std::string path = dir;
-  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-  path += "enable.txt";
-
-  if (go) {
-    if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  if (!options.no_go) {
+    if (options.delay_ms > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(options.delay_ms));
+    }
     if (!WriteGoAhead(path)) {
       (void)std::fprintf(stderr, "fare-terminal: cannot write %s: %s\n", path.c_str(),
                          std::strerror(errno));
@@ -141,14 +136,14 @@ int Play_Terminal(int argc, char** argv) {
   }
 
   // The timeout counts from the go-ahead; the flag is read once more when it has passed.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_s);
   for (;;) {
     if (ReadFlag(path) == 0) return kExitOk;
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
   }
   (void)std::fprintf(stderr, "fare-terminal: %s did not return to 0 within %lld s\n", path.c_str(),
-                     static_cast<long long>(timeout_s));
+                     static_cast<long long>(options.timeout_s));
   return kExitTimeout;
 }
 

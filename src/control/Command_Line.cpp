@@ -131,17 +131,29 @@ bool Is_Batch_File_Name(std::string name) {
   return is_txt_with_prefix(payment) || is_txt_with_prefix(total);
 }
 
+// Reports the exception being handled on stderr, as out_of_memory for std::bad_alloc, and returns
+// EXIT_FAILED. Called only from a catch block.
+int Report_Exception(const char* out_of_memory) noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    Diagnose_Raw(out_of_memory);
+  } catch (const std::exception& error) {
+    Diagnose_Raw(error.what());
+  } catch (...) {
+    Diagnose_Raw("an unknown exception ended the run");
+  }
+  return EXIT_FAILED;
+}
+
 }  // namespace
 
 int Read_Command_Line(int argc, char** argv, Command_Line* line) noexcept {
   try {
     return Parse(argc, argv, line);
-  } catch (const std::bad_alloc&) {
-    Diagnose_Raw("out of memory while reading the command line; nothing is done");
-  } catch (const std::exception& error) {
-    Diagnose_Raw(error.what());
+  } catch (...) {
+    return Report_Exception("out of memory while reading the command line; nothing is done");
   }
-  return EXIT_FAILED;
 }
 
 int Enter_Batch_Directory(const Command_Line& line) noexcept {
@@ -151,12 +163,10 @@ int Enter_Batch_Directory(const Command_Line& line) noexcept {
     fs::current_path(fs::path(line.directory), error);
     if (!error) return GO_ON;
     Diagnose(line.directory + ": cannot change to this directory: " + error.message());
-  } catch (const std::bad_alloc&) {
-    Diagnose_Raw("out of memory while entering the batch directory; nothing is done");
-  } catch (const std::exception& error) {
-    Diagnose_Raw(error.what());
+    return EXIT_FAILED;
+  } catch (...) {
+    return Report_Exception("out of memory while entering the batch directory; nothing is done");
   }
-  return EXIT_FAILED;
 }
 
 int Take_Ledger_Path(const Command_Line& line) noexcept {
@@ -181,10 +191,7 @@ int Take_Ledger_Path(const Command_Line& line) noexcept {
       return Usage_Error("--ledger " + line.ledger.substr(0, 60) + "...: the path is too long");
     }
     return GO_ON;
-  } catch (const std::bad_alloc&) {
-    Diagnose_Raw("out of memory while checking the ledger path; nothing is done");
-  } catch (const std::exception& error) {
-    Diagnose_Raw(error.what());
+  } catch (...) {
+    return Report_Exception("out of memory while checking the ledger path; nothing is done");
   }
-  return EXIT_FAILED;
 }
