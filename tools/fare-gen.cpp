@@ -139,52 +139,75 @@ std::uint32_t PaymentCode(Rng* rng) {
   return 1 + Below(rng, 9);
 }
 
-}  // namespace
+constexpr char HELP[] =
+    "Usage: fare-gen DIR --records N [--seed S] [--crlf] [--no-final-newline]\n"
+    "       fare-gen --help | --version\n"
+    "\n"
+    "Writes N payment records, a repeatable and realistic batch, over paymentData_5001.txt and\n"
+    "paymentData_7001.txt ... paymentData_7005.txt in the existing directory DIR.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help          print this help and exit\n"
+    "  --version           print the version and exit\n"
+    "  --records N         the number of records, 0 to 2147483647 (required)\n"
+    "  --seed S            seed of the generator, 0 to 18446744073709551615 (default 1)\n"
+    "  --crlf              end lines with CR LF instead of LF\n"
+    "  --no-final-newline  omit the line end after the last line of each file\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the files are written\n"
+    "  1   a file could not be written, or memory ran out; the reason is on stderr\n"
+    "  64  the command line was wrong; nothing was written\n";
 
-int main(int argc, char** argv) {
-  CLI::App app{
-      "fare-gen: writes N payment records, a repeatable and realistic batch, over\n"
-      "paymentData_5001.txt and paymentData_7001.txt ... paymentData_7005.txt in DIR.",
-      "fare-gen"};
-  std::string dir;
-  std::string records_text;
-  std::string seed_text = "1";
-  bool crlf = false;
-  bool no_final_newline = false;
-  app.add_option("DIR", dir, "the directory to write the payment files into")
-      ->type_name("")
-      ->required();
-  app.add_option("--records", records_text, "the number of records, 0 to 2147483647")
-      ->type_name("N")
-      ->required();
-  app.add_option("--seed", seed_text, "seed of the generator (default 1)")->type_name("S");
-  app.add_flag("--crlf", crlf, "end lines with CR LF instead of LF");
-  app.add_flag("--no-final-newline", no_final_newline,
-               "omit the line end after the last line of each file");
-  app.footer("Exit status: 0 written, 1 a file could not be written, 64 usage error.");
-  int status = Parse_Tool_Command_Line(&app, argc, argv, kExitUsage);
-  if (status != TOOL_GO_ON) return status;
+// What the command line asks for.
+struct Options {
+  std::string dir;  // ends in a path separator
   std::uint64_t records = 0;
   std::uint64_t seed = 1;
-  if (!ParseNumber(records_text.c_str(), INT_MAX, &records)) {
+  bool crlf = false;
+  bool no_final_newline = false;
+};
+
+// Reads the command line into *options. Returns TOOL_GO_ON, or the status to exit with.
+int Read_Options(int argc, char** argv, Options* options) {
+  std::string records_text;
+  std::string seed_text = "1";
+  const Tool_Command_Line line = {
+      "fare-gen",
+      HELP,
+      kExitUsage,
+      {{"records", &records_text, nullptr, true},
+       {"seed", &seed_text, nullptr, false},
+       {"crlf", nullptr, &options->crlf, false},
+       {"no-final-newline", nullptr, &options->no_final_newline, false}},
+      &options->dir};
+  int status = Parse_Tool_Command_Line(line, argc, argv);
+  if (status != TOOL_GO_ON) return status;
+  if (!ParseNumber(records_text.c_str(), INT_MAX, &options->records)) {
     return Tool_Usage_Error("fare-gen", "--records needs a whole number from 0 to 2147483647",
                             kExitUsage);
   }
-  if (!ParseNumber(seed_text.c_str(), UINT64_MAX, &seed)) {
+  if (!ParseNumber(seed_text.c_str(), UINT64_MAX, &options->seed)) {
     return Tool_Usage_Error(
         "fare-gen", "--seed needs a whole number from 0 to 18446744073709551615", kExitUsage);
   }
-  const bool final_newline = !no_final_newline;
+  return TOOL_GO_ON;
+}
 
-  std::string prefix = dir;
-  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
-  const char* line_end = crlf ? "\r\n" : "\n";
-  const std::size_t line_end_size = crlf ? 2 : 1;
+// Writes the batch the command line asks for; returns the exit status.
+int Generate(int argc, char** argv) {
+  Options options;
+  int status = Read_Options(argc, argv, &options);
+  if (status != TOOL_GO_ON) return status;
+  const std::uint64_t records = options.records;
+  const bool final_newline = !options.no_final_newline;
+  const char* line_end = options.crlf ? "\r\n" : "\n";
+  const std::size_t line_end_size = options.crlf ? 2 : 1;
 
   Out outs[kFiles];
   for (int f = 0; f < kFiles; ++f) {
     Out& out = outs[f];
-    out.path = prefix + "paymentData_" + kRoutes[f] + ".txt";
+    out.path = options.dir + "paymentData_" + kRoutes[f] + ".txt";
     out.file = std::fopen(out.path.c_str(), "wb");
     if (out.file == nullptr) {
       (void)std::fprintf(stderr, "fare-gen: cannot write %s: %s\n", out.path.c_str(),
@@ -194,7 +217,7 @@ int main(int argc, char** argv) {
     out.buffer.resize(kBufferSize);
   }
 
-  Rng rng{seed};
+  Rng rng{options.seed};
   const std::uint64_t id_offset = Next(&rng) % 100000000;
 
   // Journeys are made in time order by a pool of active cards: each step a random card of the
@@ -287,3 +310,7 @@ int main(int argc, char** argv) {
   std::printf("\n");
   return kExitOk;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Run_Tool("fare-gen", Generate, argc, argv); }

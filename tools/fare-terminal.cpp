@@ -65,46 +65,69 @@ bool WriteGoAhead(const std::string& path) {
   return ok;
 }
 
-}  // namespace
+constexpr char HELP[] =
+    "Usage: fare-terminal DIR [--timeout SECONDS] [--no-go] [--delay-ms N]\n"
+    "       fare-terminal --help | --version\n"
+    "\n"
+    "Stands in for the fare terminal: writes the go-ahead \"1\" to DIR/enable.txt, then waits\n"
+    "until the file reads 0.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help           print this help and exit\n"
+    "  --version            print the version and exit\n"
+    "  --timeout SECONDS    give up after this long, exit 2 (default 300)\n"
+    "  --no-go              do not write the go-ahead, only wait\n"
+    "  --delay-ms N         sleep N ms before writing the go-ahead\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the flag read 0\n"
+    "  1   the flag could not be written, or memory ran out; the reason is on stderr\n"
+    "  2   the flag did not read 0 within the timeout\n"
+    "  64  the command line was wrong; nothing was written\n";
 
-int main(int argc, char** argv) {
-  CLI::App app{
-      "fare-terminal: stands in for the fare terminal. Writes \"1\" to DIR/enable.txt,\n"
-      "then waits until the file reads 0.",
-      "fare-terminal"};
-  std::string dir;
-  std::string timeout_text = "300";
-  std::string delay_text = "0";
-  bool no_go = false;
-  app.add_option("DIR", dir, "the batch directory")->type_name("")->required();
-  app.add_option("--timeout", timeout_text, "give up after this long, exit 2 (default 300)")
-      ->type_name("SECONDS");
-  app.add_flag("--no-go", no_go, "do not write the go-ahead, only wait");
-  app.add_option("--delay-ms", delay_text, "sleep N ms before writing the go-ahead")
-      ->type_name("N");
-  app.footer(
-      "Exit status: 0 the flag read 0, 1 the flag could not be written, 2 timeout, 64 "
-      "usage error.");
-  int status = Parse_Tool_Command_Line(&app, argc, argv, kExitUsage);
-  if (status != TOOL_GO_ON) return status;
+// What the command line asks for.
+struct Options {
+  std::string dir;  // ends in a path separator
   std::int64_t timeout_s = 300;
   std::int64_t delay_ms = 0;
-  if (!ParseCount(timeout_text.c_str(), 100000000, &timeout_s)) {
+  bool no_go = false;
+};
+
+// Reads the command line into *options. Returns TOOL_GO_ON, or the status to exit with.
+int Read_Options(int argc, char** argv, Options* options) {
+  std::string timeout_text = "300";
+  std::string delay_text = "0";
+  const Tool_Command_Line line = {"fare-terminal",
+                                  HELP,
+                                  kExitUsage,
+                                  {{"timeout", &timeout_text, nullptr, false},
+                                   {"no-go", nullptr, &options->no_go, false},
+                                   {"delay-ms", &delay_text, nullptr, false}},
+                                  &options->dir};
+  int status = Parse_Tool_Command_Line(line, argc, argv);
+  if (status != TOOL_GO_ON) return status;
+  if (!ParseCount(timeout_text.c_str(), 100000000, &options->timeout_s)) {
     return Tool_Usage_Error("fare-terminal", "--timeout needs a whole number of seconds",
                             kExitUsage);
   }
-  if (!ParseCount(delay_text.c_str(), 100000000000, &delay_ms)) {
+  if (!ParseCount(delay_text.c_str(), 100000000000, &options->delay_ms)) {
     return Tool_Usage_Error("fare-terminal", "--delay-ms needs a whole number of milliseconds",
                             kExitUsage);
   }
-  const bool go = !no_go;
+  return TOOL_GO_ON;
+}
 
-  std::string path = dir;
-  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-  path += "enable.txt";
+// Plays the terminal's part of the handshake; returns the exit status.
+int Play_Terminal(int argc, char** argv) {
+  Options options;
+  int status = Read_Options(argc, argv, &options);
+  if (status != TOOL_GO_ON) return status;
+  const std::string path = options.dir + "enable.txt";
 
-  if (go) {
-    if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  if (!options.no_go) {
+    if (options.delay_ms > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(options.delay_ms));
+    }
     if (!WriteGoAhead(path)) {
       (void)std::fprintf(stderr, "fare-terminal: cannot write %s: %s\n", path.c_str(),
                          std::strerror(errno));
@@ -113,13 +136,17 @@ int main(int argc, char** argv) {
   }
 
   // The timeout counts from the go-ahead; the flag is read once more when it has passed.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_s);
   for (;;) {
     if (ReadFlag(path) == 0) return kExitOk;
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
   }
   (void)std::fprintf(stderr, "fare-terminal: %s did not return to 0 within %lld s\n", path.c_str(),
-                     static_cast<long long>(timeout_s));
+                     static_cast<long long>(options.timeout_s));
   return kExitTimeout;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Run_Tool("fare-terminal", Play_Terminal, argc, argv); }

@@ -15,6 +15,7 @@
 #include "control/Exit_Status.h"
 #include "control/Transfer_Ledger.h"
 #include "platform/Diagnostics.h"
+#include "platform/Option_Problem.h"
 
 namespace fs = std::filesystem;
 
@@ -73,18 +74,7 @@ int Print(const char* text) {
   return std::fflush(stdout) == 0 && written ? EXIT_SETTLED : EXIT_FAILED;
 }
 
-enum Long_Only { HELP_OPTION = 'h', VERSION_OPTION = 1000, LEDGER_OPTION, VERIFY_OPTION };
-
-// Returns the usage error for what getopt_long rejected: code is ':' for a missing value.
-int Rejected(int code, const char* argument) {
-  std::string name = argument;
-  name = name.substr(0, name.find('='));
-  if (code == ':') return Usage_Error("option " + name + " needs a value");
-  if (optopt != 0 && name.compare(0, 2, "--") != 0) {
-    return Usage_Error(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-  }
-  return Usage_Error("unknown option '" + std::string(argument) + "'");
-}
+enum Long_Only { HELP_OPTION = FIRST_LONG_OPTION, VERSION_OPTION, LEDGER_OPTION, VERIFY_OPTION };
 
 int Parse(int argc, char** argv, Command_Line* line) {
   static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, HELP_OPTION},
@@ -97,7 +87,7 @@ int Parse(int argc, char** argv, Command_Line* line) {
   optind = 1;
   // "+": stop at the first argument that is not an option, so that it is reported below.
   for (int code; (code = getopt_long(argc, argv, "+:hC:", LONG_OPTIONS, nullptr)) != -1;) {
-    if (code == HELP_OPTION) {
+    if (code == 'h' || code == HELP_OPTION) {
       help = true;
     } else if (code == VERSION_OPTION) {
       version = true;
@@ -114,15 +104,16 @@ int Parse(int argc, char** argv, Command_Line* line) {
       given = true;
       (code == 'C' ? line->directory : line->ledger) = optarg;
     } else {
-      return Rejected(code, argv[optind - 1]);
+      return Usage_Error(Option_Problem(code, argv));
     }
   }
   if (optind < argc) {
     return Usage_Error(std::string("unexpected argument '") + argv[optind] +
                        "'; fare-settle takes no file names");
   }
-  if (line->verify && ledger)
+  if (line->verify && ledger) {
     return Usage_Error("options --verify and --ledger cannot be combined");
+  }
   if (help) return Print(HELP);
   if (version) return Print("fare-settle " FARE_VERSION_TEXT "\n");
   return GO_ON;
@@ -155,28 +146,42 @@ bool Is_Batch_File_Name(std::string name) {
   return is_txt_with_prefix(payment) || is_txt_with_prefix(total);
 }
 
+// Reports the exception being handled on stderr, as out_of_memory for std::bad_alloc, and returns
+// EXIT_FAILED. Called only from a catch block.
+int Report_Exception(const char* out_of_memory) noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    Diagnose_Raw(out_of_memory);
+  } catch (const std::exception& error) {
+    Diagnose_Raw(error.what());
+  } catch (...) {
+    Diagnose_Raw("an unknown exception ended the run");
+  }
+  return EXIT_FAILED;
+}
+
 }  // namespace
 
 int Read_Command_Line(int argc, char** argv, Command_Line* line) noexcept {
   try {
     return Parse(argc, argv, line);
-  } catch (const std::bad_alloc&) {
-    Diagnose_Raw("out of memory while reading the command line; nothing is done");
-  } catch (const std::exception& error) {
-    Diagnose_Raw(error.what());
+  } catch (...) {
+    return Report_Exception("out of memory while reading the command line; nothing is done");
   }
-  return EXIT_FAILED;
 }
 
 int Enter_Batch_Directory(const Command_Line& line) noexcept {
   if (line.directory.empty()) return GO_ON;
-  std::error_code error;
-  fs::current_path(fs::path(line.directory), error);
-  if (!error) return GO_ON;
-  std::fprintf(stderr, "fare-settle: %s: cannot change to this directory: %s\n",
-               line.directory.c_str(), error.message().c_str());
-  std::fflush(stderr);
-  return EXIT_FAILED;
+  try {
+    std::error_code error;
+    fs::current_path(fs::path(line.directory), error);
+    if (!error) return GO_ON;
+    Diagnose(line.directory + ": cannot change to this directory: " + error.message());
+    return EXIT_FAILED;
+  } catch (...) {
+    return Report_Exception("out of memory while entering the batch directory; nothing is done");
+  }
 }
 
 int Take_Ledger_Path(const Command_Line& line) noexcept {
@@ -201,10 +206,7 @@ int Take_Ledger_Path(const Command_Line& line) noexcept {
       return Usage_Error("--ledger " + line.ledger.substr(0, 60) + "...: the path is too long");
     }
     return GO_ON;
-  } catch (const std::bad_alloc&) {
-    Diagnose_Raw("out of memory while checking the ledger path; nothing is done");
-  } catch (const std::exception& error) {
-    Diagnose_Raw(error.what());
+  } catch (...) {
+    return Report_Exception("out of memory while checking the ledger path; nothing is done");
   }
-  return EXIT_FAILED;
 }

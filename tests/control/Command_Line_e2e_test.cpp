@@ -1,12 +1,14 @@
 // fare-settle's command line, on the real executable: --help, --version and every usage error
 // return at once and leave a full batch untouched; -C settles another directory exactly as a run
-// inside it; fare-gen and fare-terminal answer --help and --version.
+// inside it; fare-gen and fare-terminal answer --help and --version, take DIR before or after
+// their options, and report each usage error in one line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Test_Support.h"
@@ -93,7 +95,9 @@ const std::string NO_DIR = Usage("option -C needs a value");
 const std::string TWO_DIRS = Usage("option -C is given twice");
 const std::string EMPTY_DIR = Usage("option -C needs a directory name, not an empty one");
 const std::string NO_LEDGER = Usage("option --ledger needs a value");
-const std::string VERSION_VALUE = Usage("unknown option '--version=3'");
+const std::string VERSION_VALUE = Usage("option --version takes no value");
+const std::string HELP_VALUE = Usage("option --help takes no value");
+const std::string UNKNOWN_IN_CLUSTER = Usage("unknown option '-z'");
 const std::string EMPTY_LEDGER = Usage("option --ledger needs a file name, not an empty one");
 const std::string OWN = ": names one of the batch's own files; choose another file";
 const std::string LEDGER_FLAG = Usage("--ledger enable.txt" + OWN);
@@ -119,6 +123,13 @@ const Case CASES[] = {
     {"LedgerEmpty", {"--ledger", ""}, 2, NOTHING, EMPTY_LEDGER.c_str()},
     {"LedgerEqualsNothing", {"--ledger="}, 2, NOTHING, EMPTY_LEDGER.c_str()},
     {"VersionTakesNoValue", {"--version=3"}, 2, NOTHING, VERSION_VALUE.c_str()},
+    {"HelpTakesNoValue", {"--help=3"}, 2, NOTHING, HELP_VALUE.c_str()},
+    {"UnknownFirstInClusterAfterLong",
+     {"--version", "-zh"},
+     2,
+     NOTHING,
+     UNKNOWN_IN_CLUSTER.c_str()},
+    {"DirMissingAtClusterEnd", {"-hC"}, 2, NOTHING, NO_DIR.c_str()},
     {"LedgerIsTheFlag", {"--ledger", "enable.txt"}, 2, NOTHING, LEDGER_FLAG.c_str()},
     {"LedgerIsATotal", {"--ledger=Total_Bus_Data.txt"}, 2, NOTHING, LEDGER_TOTAL.c_str()},
     {"LedgerIsAPaymentFile",
@@ -230,5 +241,94 @@ INSTANTIATE_TEST_SUITE_P(Tools, ToolCommandLine,
                            return name == "fare-gen" ? std::string("FareGen")
                                                      : std::string("FareTerminal");
                          });
+
+struct Tool_Usage_Case {
+  const char* name;
+  const char* exe;
+  std::vector<std::string> args;
+  const char* problem;  // stderr is "PROGRAM: PROBLEM; try 'PROGRAM --help'"
+};
+
+void PrintTo(const Tool_Usage_Case& c, std::ostream* os) { *os << c.name; }
+
+const Tool_Usage_Case TOOL_USAGE_CASES[] = {
+    {"GenNoDir", FARE_GEN_EXE, {"--records", "1"}, "the directory DIR is missing"},
+    {"GenTwoDirs",
+     FARE_GEN_EXE,
+     {".", "b", "--records", "1"},
+     "unexpected argument 'b'; fare-gen takes one directory"},
+    {"GenEmptyDir", FARE_GEN_EXE, {"", "--records", "1"}, "the directory name is empty"},
+    {"GenNoRecords", FARE_GEN_EXE, {"."}, "option --records is required"},
+    {"GenRecordsWithoutValue", FARE_GEN_EXE, {".", "--records"}, "option --records needs a value"},
+    {"GenRecordsTwice",
+     FARE_GEN_EXE,
+     {".", "--records", "1", "--records=2"},
+     "option --records is given twice"},
+    {"GenRecordsOutOfRange",
+     FARE_GEN_EXE,
+     {".", "--records", "2147483648"},
+     "--records needs a whole number from 0 to 2147483647"},
+    {"GenSeedNotANumber",
+     FARE_GEN_EXE,
+     {".", "--records", "1", "--seed", "-1"},
+     "--seed needs a whole number from 0 to 18446744073709551615"},
+    {"GenFlagWithValue",
+     FARE_GEN_EXE,
+     {".", "--records", "1", "--crlf=yes"},
+     "option --crlf takes no value"},
+    {"GenUnknownShort", FARE_GEN_EXE, {".", "--records", "1", "-xh"}, "unknown option '-x'"},
+    {"TerminalNoDir", FARE_TERMINAL_EXE, {"--no-go"}, "the directory DIR is missing"},
+    {"TerminalUnknown", FARE_TERMINAL_EXE, {".", "--go"}, "unknown option '--go'"},
+    {"TerminalTimeoutWithoutValue",
+     FARE_TERMINAL_EXE,
+     {".", "--timeout"},
+     "option --timeout needs a value"},
+    {"TerminalTimeoutNotANumber",
+     FARE_TERMINAL_EXE,
+     {".", "--timeout", "1s"},
+     "--timeout needs a whole number of seconds"},
+    {"TerminalDelayTwice",
+     FARE_TERMINAL_EXE,
+     {".", "--delay-ms=1", "--delay-ms", "1"},
+     "option --delay-ms is given twice"},
+};
+
+class ToolUsage : public testing::TestWithParam<Tool_Usage_Case> {};
+
+TEST_P(ToolUsage, OneLineOnStderrExit64NothingWritten) {
+  const Tool_Usage_Case& c = GetParam();
+  Temp_Dir dir;
+  std::string program = fs::path(c.exe).stem().string();
+  Run_Result run = Run_Program(c.exe, c.args, dir.Path());
+  EXPECT_EQ(run.exit_status, 64);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, program + ": " + c.problem + "; try '" + program + " --help'\n");
+  EXPECT_TRUE(Snapshot(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolUsage, testing::ValuesIn(TOOL_USAGE_CASES),
+                         [](const testing::TestParamInfo<Tool_Usage_Case>& param) {
+                           return param.param.name;
+                         });
+
+// DIR may stand before, between or after the options, or after "--": the batch is the same.
+TEST(ToolCommandLine, FareGenTakesDirAnywhere) {
+  Temp_Dir dir;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> orders = {
+      {"first", {"first", "--records", "500", "--seed", "9", "--crlf"}},
+      {"middle", {"--records", "500", "middle", "--seed=9", "--crlf"}},
+      {"last", {"--crlf", "--seed", "9", "--records=500", "last"}},
+      {"dashes", {"--crlf", "--seed", "9", "--records", "500", "--", "dashes"}},
+  };
+  for (const auto& [sub, args] : orders) {
+    fs::create_directory(sub);
+    Run_Result run = Run_Program(FARE_GEN_EXE, args, dir.Path());
+    EXPECT_EQ(run.exit_status, 0) << sub << ": " << run.err;
+  }
+  auto first = Snapshot("first");
+  EXPECT_EQ(first.size(), 6u);
+  EXPECT_NE(first["paymentData_5001.txt"].find("\r\n"), std::string::npos);
+  for (const char* other : {"middle", "last", "dashes"}) EXPECT_EQ(Snapshot(other), first) << other;
+}
 
 }  // namespace
