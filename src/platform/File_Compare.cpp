@@ -36,10 +36,11 @@ File_Outcome Compare_File_Lines(Disk* disk, const std::string& path, const std::
   auto file = Open(disk, path, &outcome, error);
   if (!file) return outcome;
   std::vector<char> block(BLOCK);
-  size_t at = 0;              // bytes of the file read so far
-  size_t differ = SIZE_MAX;   // offset of the first byte that differs from expected
-  long long feeds_found = 0;  // line feeds in the file so far
-  bool ends_in_feed = true;   // the file read so far is empty or ends in a line feed
+  size_t at = 0;             // bytes of the file read so far
+  size_t differ = SIZE_MAX;  // offset of the first byte that differs from expected
+  size_t differ_block = 0;   // where the block that holds it starts
+  long long feeds_from = 0;  // line feeds in the file from that block on
+  bool ends_in_feed = true;  // the file read so far is empty or ends in a line feed
   for (;;) {
     std::string reason;
     long long got = file->Read(block.data(), block.size(), &reason);
@@ -54,20 +55,27 @@ File_Outcome Compare_File_Lines(Disk* disk, const std::string& path, const std::
       auto mismatch = std::mismatch(block.data(), block.data() + common, expected.data() + at);
       if (mismatch.first != block.data() + common || common < n) {
         differ = at + static_cast<size_t>(mismatch.first - block.data());
+        differ_block = at;
       }
     }
-    feeds_found += std::count(block.data(), block.data() + n, '\n');
+    // Before that block the file's line feeds are those of expected, counted only when needed.
+    if (differ != SIZE_MAX) feeds_from += std::count(block.data(), block.data() + n, '\n');
     ends_in_feed = block[n - 1] == '\n';
     at += n;
   }
-  if (differ == SIZE_MAX && at < expected.size()) differ = at;  // the file ends early
+  if (differ == SIZE_MAX && at < expected.size()) differ = differ_block = at;  // it ends early
   comparison->same = differ == SIZE_MAX;
-  comparison->lines_found = feeds_found + (ends_in_feed ? 0 : 1);
-  comparison->lines_expected = Lines_In(expected.data(), expected.size());
   comparison->first_differing_line = 0;
-  bool at_line_start = differ == 0 || (differ != SIZE_MAX && expected[differ - 1] == '\n');
+  comparison->lines_expected = Lines_In(expected.data(), expected.size());
+  if (comparison->same) {
+    comparison->lines_found = comparison->lines_expected;
+    return FILE_DONE;
+  }
+  comparison->lines_found = std::count(expected.data(), expected.data() + differ_block, '\n') +
+                            feeds_from + (ends_in_feed ? 0 : 1);
+  bool at_line_start = differ == 0 || expected[differ - 1] == '\n';
   bool one_ends_there = differ == at || differ == expected.size();
-  if (!comparison->same && !(at_line_start && one_ends_there)) {
+  if (!(at_line_start && one_ends_there)) {
     comparison->first_differing_line =
         1 + std::count(expected.data(), expected.data() + differ, '\n');
   }
