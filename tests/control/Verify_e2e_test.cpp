@@ -1,0 +1,249 @@
+// fare-settle --verify with the real program on a batch settled by a real run: a settled batch
+// verifies; each kind of tampering gives its status and names the file; a directory that cannot
+// be verified gives status 1 and the reason; the directory is byte for byte unchanged afterwards,
+// the flag holding 1 included; a read-only directory and a copy elsewhere verify; a held run lock
+// gives status 3 at once.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Test_Support.h"
+#include "support/Child_Process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int EXIT_DIFFERS = 4;
+
+// Three transfer cards (A, B, C) give trans_history.txt six lines; D and E pay ordinary fares.
+void Write_Batch() {
+  Write_Text("paymentData_5001.txt", "1,1,0,1050,A\n3,1,0,500,B\n");
+  Write_Text("paymentData_7001.txt", "2,0,0,250,A\n4,0,0,1050,B\n5,0,0,300,C\n");
+  Write_Text("paymentData_7002.txt", "6,0,0,1050,D\n");
+  Write_Text("paymentData_7003.txt", "7,0,0,1050,E\n8,0,0,1050,E\n");
+  Write_Text("paymentData_7004.txt", "9,0,0,1050,C\n");
+  Write_Text("paymentData_7005.txt", "10,0,0,1050,D\n");
+}
+
+// Settles the batch in the working directory with a real run, then sets the flag to 1 so that a
+// verification that read it as a go-ahead, or wrote it, would show.
+void Settle_Batch() {
+  Run_Result run = Run_Settle(fs::current_path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  Write_Text("enable.txt", "1");
+}
+
+// The verification needs the run's JSON report, which a run writes from the report change on.
+#define SKIP_WITHOUT_JSON_REPORT()                                           \
+  if (!File_Exists("Settlement_Report.json")) {                              \
+    GTEST_SKIP() << "this build's run writes no Settlement_Report.json yet"; \
+  }
+
+// Every entry of dir: its type and mode, size, modification time and, for a file, its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    struct stat st;
+    EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
+    std::string state = std::to_string(st.st_mode) + ' ' + std::to_string(st.st_size) + ' ' +
+                        std::to_string(st.st_mtim.tv_sec) + '.' +
+                        std::to_string(st.st_mtim.tv_nsec) + ' ';
+    if (S_ISREG(st.st_mode)) state += Read_Text(entry.path());
+    entries[entry.path().filename()] = state;
+  }
+  return entries;
+}
+
+Run_Result Verify(const std::string& dir) {
+  return Run_Program(FARE_SETTLE_EXE, {"-C", dir, "--verify"}, "/");
+}
+
+std::vector<std::string> Lines_Of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST(VerifyE2e, SettledBatchVerifiesAndStaysUnchanged) {
+  Temp_Dir batch;
+  Write_Batch();
+  Settle_Batch();
+  SKIP_WITHOUT_JSON_REPORT();
+  const auto before = Snapshot(batch.Path());
+  Run_Result verified = Verify(batch.Path());
+  EXPECT_EQ(verified.exit_status, 0) << verified.err;
+  EXPECT_EQ(verified.err, "");
+  EXPECT_EQ(verified.out,
+            "Total_Bus_Data.txt: matches\n"
+            "Total_Metro_Data.txt: matches\n"
+            "trans_history.txt: matches\n"
+            "verified\n");
+  EXPECT_EQ(Snapshot(batch.Path()), before);
+}
+
+struct Tampering {
+  const char* name;
+  std::function<void()> change;       // run in the batch directory after the run settled it
+  std::function<std::string()> line;  // the check line that names the file, worked out after
+  int status;
+  long long differences;  // for status 4
+};
+
+std::vector<std::string> Trans_Lines() { return Lines_Of(Read_Text("trans_history.txt")); }
+
+void Write_Trans_Without(size_t index) {
+  std::vector<std::string> lines = Trans_Lines();
+  ASSERT_EQ(lines.size(), 6u);
+  lines.erase(lines.begin() + static_cast<long>(index));
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  Write_Text("trans_history.txt", text);
+}
+
+TEST(VerifyE2e, EachTamperingGivesItsStatusAndNamesTheFile) {
+  const Tampering cases[] = {
+      {"a total edited by one digit",
+       [] {
+         std::string total = Read_Text("Total_Metro_Data.txt");
+         total.back() = total.back() == '9' ? '8' : static_cast<char>(total.back() + 1);
+         Write_Text("Total_Metro_Data.txt", total);
+       },
+       [] { return "Total_Metro_Data.txt: differs: holds \""; }, EXIT_DIFFERS, 1},
+      {"a middle line removed from trans_history.txt", [] { Write_Trans_Without(2); },
+       [] { return "trans_history.txt: differs from line 3"; }, EXIT_DIFFERS, 1},
+      {"the last line removed from trans_history.txt", [] { Write_Trans_Without(5); },
+       [] { return "trans_history.txt: has 5 lines, expected 6"; }, EXIT_DIFFERS, 1},
+      {"a total file missing", [] { fs::remove("Total_Bus_Data.txt"); },
+       [] { return "Total_Bus_Data.txt: missing; the payment files settle to \""; }, EXIT_DIFFERS,
+       1},
+      {"a total file that cannot be read",
+       [] {
+         fs::remove("Total_Bus_Data.txt");
+         fs::create_directory("Total_Bus_Data.txt");
+       },
+       [] { return "fare-settle: cannot verify: Total_Bus_Data.txt: not a regular file"; }, 1, 0},
+      {"no report", [] { fs::remove("Settlement_Report.json"); },
+       [] {
+         return "fare-settle: cannot verify: Settlement_Report.json: missing; there is no report "
+                "of a settled run";
+       },
+       1, 0},
+  };
+  for (const Tampering& c : cases) {
+    SCOPED_TRACE(c.name);
+    Temp_Dir batch;
+    Write_Batch();
+    Settle_Batch();
+    SKIP_WITHOUT_JSON_REPORT();
+    c.change();
+    const auto before = Snapshot(batch.Path());
+    Run_Result verified = Verify(batch.Path());
+    EXPECT_EQ(verified.exit_status, c.status) << verified.out << verified.err;
+    const std::string line = c.line();
+    if (c.status == 1) {
+      EXPECT_EQ(verified.err.rfind(line, 0), 0u) << verified.err;
+      EXPECT_EQ(verified.out, "");
+    } else {
+      EXPECT_NE(("\n" + verified.out).find("\n" + line), std::string::npos) << verified.out;
+      EXPECT_EQ(Lines_Of(verified.out).back(),
+                "NOT verified: " + std::to_string(c.differences) + " differences")
+          << verified.out;
+    }
+    EXPECT_EQ(Snapshot(batch.Path()), before);
+  }
+}
+
+// A run that fails after its wait leaves a failure report: there is nothing settled to verify.
+TEST(VerifyE2e, ReportOfAFailedRunCannotBeVerified) {
+  Temp_Dir batch;
+  Write_Batch();
+  fs::create_directory("trans_history.txt");  // extraction cannot write it: the run fails
+  Run_Result run = Run_Settle(batch.Path());
+  ASSERT_EQ(run.exit_status, 1);
+  ASSERT_EQ(Read_Text("Settlement_Report.txt").rfind("status: failed", 0), 0u);
+  Write_Text("enable.txt", "1");
+  const auto before = Snapshot(batch.Path());
+  Run_Result verified = Verify(batch.Path());
+  EXPECT_EQ(verified.exit_status, 1);
+  EXPECT_EQ(verified.out, "");
+  EXPECT_EQ(verified.err.rfind("fare-settle: cannot verify: Settlement_Report.txt: the report of a "
+                               "failed run (status: failed: ",
+                               0),
+            0u)
+      << verified.err;
+  EXPECT_EQ(Snapshot(batch.Path()), before);
+}
+
+TEST(VerifyE2e, CopyElsewhereVerifies) {
+  Temp_Dir batch;
+  Write_Batch();
+  Settle_Batch();
+  SKIP_WITHOUT_JSON_REPORT();
+  Temp_Dir other;
+  fs::copy(batch.Path(), other.Path() + "/copy", fs::copy_options::recursive);
+  Run_Result verified = Verify(other.Path() + "/copy");
+  EXPECT_EQ(verified.exit_status, 0) << verified.out << verified.err;
+  EXPECT_EQ(Lines_Of(verified.out).back(), "verified");
+}
+
+// Root may write anywhere: there the verification runs as nobody, when setpriv can make it so.
+TEST(VerifyE2e, ReadOnlyDirectoryVerifies) {
+  const bool root = geteuid() == 0;
+  if (root && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv";
+  Temp_Dir batch;
+  Write_Batch();
+  Settle_Batch();
+  SKIP_WITHOUT_JSON_REPORT();
+  ASSERT_EQ(chmod(batch.Path().c_str(), 0555), 0);
+  const auto before = Snapshot(batch.Path());
+  std::vector<std::string> args = {"-C", batch.Path(), "--verify"};
+  Run_Result verified;
+  if (root) {
+    args.insert(args.begin(),
+                {"--reuid=65534", "--regid=65534", "--clear-groups", FARE_SETTLE_EXE});
+    verified = Run_Program("/usr/bin/setpriv", args, "/");
+  } else {
+    ASSERT_NE(access(batch.Path().c_str(), W_OK), 0) << "the directory is still writable";
+    verified = Run_Program(FARE_SETTLE_EXE, args, "/");
+  }
+  EXPECT_EQ(verified.exit_status, 0) << verified.out << verified.err;
+  EXPECT_EQ(Lines_Of(verified.out).back(), "verified");
+  EXPECT_EQ(Snapshot(batch.Path()), before);
+}
+
+TEST(VerifyE2e, HeldRunLockGivesStatus3AtOnce) {
+  Temp_Dir batch;
+  Write_Batch();
+  Settle_Batch();
+  Write_Text("enable.txt", "0");  // the run below waits for a go-ahead that never comes
+  Child_Process run(FARE_SETTLE_EXE, {}, batch.Path());
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (run.Output_So_Far() != "wait\n" && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(run.Output_So_Far(), "wait\n");  // it holds the lock from before "wait"
+  const auto before = Snapshot(batch.Path());
+  Run_Result verified = Verify(batch.Path());
+  EXPECT_EQ(verified.exit_status, 3);
+  EXPECT_EQ(verified.out, "");
+  EXPECT_EQ(verified.err, "fare-settle: a run (process " + std::to_string(run.Pid()) +
+                              ") is settling this directory; cannot verify now\n");
+  EXPECT_EQ(Snapshot(batch.Path()), before);
+  EXPECT_TRUE(run.Running());
+}
+
+}  // namespace
