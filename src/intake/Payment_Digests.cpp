@@ -13,25 +13,28 @@ constexpr size_t DIGEST_BUFFER_BYTES = size_t{1} << 20;
 
 }  // namespace
 
-Digest_Thread::Digest_Thread(Disk* disk) : disk_(disk), thread_([this] { Run(); }) {}
+Digest_Thread::Digest_Thread(Disk* disk) : disk_(disk) {
+  for (auto& sha : sha_) sha = std::make_unique<Sha256>();
+  thread_.Start(Run, this);
+}
 
 Digest_Thread::~Digest_Thread() {
-  if (!thread_.joinable()) return;
   stop_ = true;
-  thread_.join();
+  thread_.Join();
 }
 
 void Digest_Thread::Join(File_Digest out[PAYMENT_FILE_COUNT]) {
-  thread_.join();
+  thread_.Join();
   if (failure_) std::rethrow_exception(failure_);
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) out[i] = std::move(digests_[i]);
 }
 
-void Digest_Thread::Run() noexcept {
+void Digest_Thread::Run(void* self) noexcept {
+  auto* digests = static_cast<Digest_Thread*>(self);
   try {
-    for (int i = 0; i < PAYMENT_FILE_COUNT && !stop_; ++i) Digest_File(i);
+    for (int i = 0; i < PAYMENT_FILE_COUNT && !digests->stop_; ++i) digests->Digest_File(i);
   } catch (...) {
-    failure_ = std::current_exception();
+    digests->failure_ = std::current_exception();
   }
 }
 
@@ -50,7 +53,7 @@ void Digest_Thread::Digest_File(int i) {
              "; no result is written");
   }
   std::vector<char> buffer(DIGEST_BUFFER_BYTES);
-  Sha256 sha;
+  Sha256& sha = *sha_[i];
   for (;;) {
     if (stop_) return;
     long long got = file->Read(buffer.data(), buffer.size(), &error);

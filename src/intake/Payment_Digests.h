@@ -4,16 +4,19 @@
 
 #include <atomic>
 #include <exception>
-#include <thread>
+#include <memory>
 
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "platform/Disk.h"
+#include "platform/Sha256.h"
+#include "platform/Worker_Thread.h"
 
 class Digest_Thread {
  public:
   // Starts hashing the payment files, in loading order, through disk (which must stay valid
-  // until Join). Throws when the thread cannot be started.
+  // until Join). The digests are started here, so that a library that cannot start one fails
+  // this thread. Throws when they or the thread cannot be started.
   explicit Digest_Thread(Disk* disk);
   // Stops the thread early and joins it, dropping any failure: used when loading has failed and
   // its own failure ends the run.
@@ -27,12 +30,13 @@ class Digest_Thread {
   void Join(File_Digest out[PAYMENT_FILE_COUNT]);
 
  private:
-  void Run() noexcept;
+  static void Run(void* self) noexcept;
   void Digest_File(int i);
 
   Disk* disk_;
   std::atomic<bool> stop_{false};
   File_Digest digests_[PAYMENT_FILE_COUNT];
+  std::unique_ptr<Sha256> sha_[PAYMENT_FILE_COUNT];
   std::exception_ptr failure_;
-  std::thread thread_;
+  Worker_Thread thread_;
 };

@@ -9,6 +9,7 @@
 // windows.h first: bcrypt.h needs its types.
 #include <bcrypt.h>
 #else
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #endif
 
@@ -85,7 +86,14 @@ struct Sha256::State {
   EVP_MD_CTX* context = nullptr;
 };
 
-Sha256::Sha256() : state_(new State) {
+Sha256::Sha256() {
+  // The library sets up its default context on first use, but when that fails (memory running
+  // out) the digest calls use the half-made context and crash: so it is set up, and the result
+  // checked, here.
+  if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1 || OSSL_LIB_CTX_get0_global_default() == nullptr) {
+    throw std::runtime_error("libcrypto cannot start");
+  }
+  state_ = new State;
   state_->context = EVP_MD_CTX_new();
   if (state_->context == nullptr) {
     delete state_;
