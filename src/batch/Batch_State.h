@@ -2,6 +2,7 @@
 // let an operator check them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,8 +58,8 @@ struct Run_Identity {
 
 // The control figures of one run.
 struct Batch_Counts {
-  File_Counts payment_files[6];  // in loading order: 5001, 7001 to 7005
-  File_Digest digests[6];        // same order
+  File_Counts payment_files[6];        // in loading order: 5001, 7001 to 7005
+  std::array<File_Digest, 6> digests;  // same order
   Run_Identity run;
   // Per payment file (same order) and kind; the run's own warnings are in run_warnings.
   Warning_Tally warnings[6][WARNING_KIND_COUNT];

@@ -77,6 +77,6 @@ void HistoryData_Reader_Interface() {
     loaded_bytes[i] = counted.Counter()->Bytes_Read();
     Take_Last_Tag(i, &metro_seen);
   }
-  digests.Join(Counts.digests);
+  digests.Join(Counts.digests.data());
   Check_Digests(loaded, loaded_bytes);
 }
