@@ -50,8 +50,9 @@ constexpr char STYLE[] =
     "@media print{body{font-size:8pt;margin:0;max-width:none;padding:0}"
     "h1{font-size:13pt}h2{font-size:9pt;margin:6px 0 3px}.status{font-size:11pt;padding:2px 8px;"
     "-webkit-print-color-adjust:exact;print-color-adjust:exact}"
-    ".total .won{font-size:18pt}.totals{margin:4px 0}th,td{padding:1px 4px}"
-    "code,.hash{font-size:6.5pt}svg{max-height:52mm}section,table,svg{break-inside:avoid}}\n"
+    ".total .won{font-size:16pt}.totals{margin:3px 0}.total{padding:2px 8px}.run{margin:2px 0}"
+    "th,td{padding:0 4px}ul{margin:2px 0}p{margin:3px 0}code,.hash{font-size:6pt}"
+    "svg{max-height:46mm}section,table,svg{break-inside:avoid}}\n"
     "</style>\n";
 
 constexpr char PAGE_HEAD[] =
@@ -113,6 +114,12 @@ constexpr char FAILURE_END[] =
     "</code></p>\n<h2>Result</h2>\n<p>None. Total_Bus_Data.txt and Total_Metro_Data.txt are left "
     "empty and enable.txt is not set to 0; the operators must not be paid from this run.</p>\n"
     "</body>\n</html>\n";
+
+// The frame must fit with room for a reason.
+static_assert(sizeof PAGE_HEAD + sizeof FAILURE_TOP + sizeof STYLE + sizeof FAILURE_BODY +
+                      sizeof FAILURE_END + 256 <
+                  FAILURE_PAGE_MIN,
+              "FAILURE_PAGE_MIN must hold the failure page's frame and a reason");
 
 }  // namespace
 

@@ -42,7 +42,7 @@ std::string Line_Chart_Svg(std::string_view title, const std::vector<std::string
                            const std::vector<bool>& marked);
 
 // The failure page needs at least this many bytes of buffer.
-constexpr size_t FAILURE_PAGE_MIN = 2048;
+constexpr size_t FAILURE_PAGE_MIN = 6144;
 
 // Writes the self-contained page of a failed run into buffer: the red status "failed", the
 // escaped reason (cut to fit) and what the run left. Allocates nothing and never throws. Returns
