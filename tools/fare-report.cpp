@@ -5,6 +5,7 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -44,8 +45,9 @@ constexpr char HELP[] =
     "  1  no day could be read, or the page could not be written\n"
     "  2  the command line was wrong\n";
 
+// Diagnostics on stderr: nothing is left to do when writing them fails.
 int Usage_Error(const std::string& problem) {
-  std::fprintf(stderr, "fare-report: %s; try 'fare-report --help'\n", problem.c_str());
+  (void)std::fprintf(stderr, "fare-report: %s; try 'fare-report --help'\n", problem.c_str());
   return EXIT_USAGE_ERROR;
 }
 
@@ -55,27 +57,29 @@ bool Read_Day_Report(const std::string& dir, Report_Json* doc) {
   std::string path = dir + "/" + REPORT_JSON;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "fare-report: %s: no report to read; this day is left out\n",
-                 path.c_str());
+    (void)std::fprintf(stderr, "fare-report: %s: no report to read; this day is left out\n",
+                       path.c_str());
     return false;
   }
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   *doc = Report_Json::parse(text, nullptr, false);
   if (in.bad() || doc->is_discarded() || !doc->is_object()) {
-    std::fprintf(stderr, "fare-report: %s: not a JSON report; this day is left out\n",
-                 path.c_str());
+    (void)std::fprintf(stderr, "fare-report: %s: not a JSON report; this day is left out\n",
+                       path.c_str());
     return false;
   }
   auto format = doc->find("format");
   if (format == doc->end() || !format->is_number_integer()) {
-    std::fprintf(stderr, "fare-report: %s: no \"format\"; this day is left out\n", path.c_str());
+    (void)std::fprintf(stderr, "fare-report: %s: no \"format\"; this day is left out\n",
+                       path.c_str());
     return false;
   }
   if (format->get<long long>() > REPORT_FORMAT_READ) {
-    std::fprintf(stderr,
-                 "fare-report: %s: format %lld is newer than this program reads (%d); this day "
-                 "is left out\n",
-                 path.c_str(), format->get<long long>(), REPORT_FORMAT_READ);
+    (void)std::fprintf(
+        stderr,
+        "fare-report: %s: format %lld is newer than this program reads (%d); this day "
+        "is left out\n",
+        path.c_str(), format->get<long long>(), REPORT_FORMAT_READ);
     return false;
   }
   return true;
@@ -97,14 +101,18 @@ bool Write_Page(const std::string& page, const std::string& out_path) {
   bool written = std::fwrite(page.data(), 1, page.size(), out) == page.size();
   written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
   if (!written)
-    std::fprintf(stderr, "fare-report: %s: write failed\n",
-                 out_path.empty() ? "stdout" : out_path.c_str());
+    (void)std::fprintf(stderr, "fare-report: %s: write failed\n",
+                       out_path.empty() ? "stdout" : out_path.c_str());
   return written;
 }
 
-}  // namespace
+// Prints text on stdout. Returns EXIT_WRITTEN, or EXIT_NO_DAY when it cannot be written.
+int Print(const std::string& text) {
+  bool written = std::fputs(text.c_str(), stdout) >= 0;
+  return std::fflush(stdout) == 0 && written ? EXIT_WRITTEN : EXIT_NO_DAY;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   enum { VERSION_OPTION = 1000 };
   static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
                                         {"version", no_argument, nullptr, VERSION_OPTION},
@@ -114,12 +122,10 @@ int main(int argc, char** argv) {
   opterr = 0;  // its messages are replaced by the one-line usage errors
   for (int code; (code = getopt_long(argc, argv, ":ho:", LONG_OPTIONS, nullptr)) != -1;) {
     if (code == 'h') {
-      std::fputs(HELP, stdout);
-      return EXIT_WRITTEN;
+      return Print(HELP);
     }
     if (code == VERSION_OPTION) {
-      std::printf("fare-report %s\n", FARE_VERSION_TEXT);
-      return EXIT_WRITTEN;
+      return Print("fare-report " FARE_VERSION_TEXT "\n");
     }
     if (code == 'o' && *optarg == '\0') return Usage_Error("option -o needs a file name");
     if (code == 'o') {
@@ -140,8 +146,19 @@ int main(int argc, char** argv) {
     names.push_back(Day_Name(argv[i]));
   }
   if (days.empty()) {
-    std::fprintf(stderr, "fare-report: no day could be read; no page is written\n");
+    (void)std::fprintf(stderr, "fare-report: no day could be read; no page is written\n");
     return EXIT_NO_DAY;
   }
   return Write_Page(Render_Days_Page(days, names), out_path) ? EXIT_WRITTEN : EXIT_NO_DAY;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {  // memory exhausted, most likely
+    (void)std::fprintf(stderr, "fare-report: %s; no page is written\n", error.what());
+    return EXIT_NO_DAY;
+  }
 }

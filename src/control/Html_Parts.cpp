@@ -146,7 +146,8 @@ std::string Page_End() { return "</body>\n</html>\n"; }
 
 std::string Whole_Text(double value) {
   char text[48];
-  std::snprintf(text, sizeof text, "%.0f", std::isfinite(value) ? value : 0.0);
+  // 48 bytes hold any double below 1e47; the figures of a page are far below that.
+  (void)std::snprintf(text, sizeof text, "%.0f", std::isfinite(value) ? value : 0.0);
   return text;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 
 #include "control/Html_Parts.h"
 
@@ -16,9 +18,14 @@ constexpr double RIGHT = 12;
 constexpr double TOP = 30;
 constexpr double BOTTOM = 46;
 
+// Appends the parts to out in one go, without temporary strings.
+void Append(std::string* out, std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts) out->append(part);
+}
+
 std::string Num(double v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", v);
+  (void)std::snprintf(text, sizeof text, "%.1f", v);  // 32 bytes hold any chart coordinate
   return text;
 }
 
@@ -27,11 +34,11 @@ std::string Short_Text(double v) {
   double a = std::fabs(v);
   char text[32];
   if (a >= 1e9) {
-    std::snprintf(text, sizeof text, "%.3gG", v / 1e9);
+    (void)std::snprintf(text, sizeof text, "%.3gG", v / 1e9);  // at most 3 digits and a suffix
   } else if (a >= 1e6) {
-    std::snprintf(text, sizeof text, "%.3gM", v / 1e6);
+    (void)std::snprintf(text, sizeof text, "%.3gM", v / 1e6);  // at most 3 digits and a suffix
   } else if (a >= 1e4) {
-    std::snprintf(text, sizeof text, "%.3gk", v / 1e3);
+    (void)std::snprintf(text, sizeof text, "%.3gk", v / 1e3);  // at most 3 digits and a suffix
   } else {
     return Whole_Text(v);
   }
@@ -77,8 +84,8 @@ std::string Frame_Start(std::string_view title, const Axis& axis) {
          Html_Escape(title) + "</text>\n";
   for (double v = axis.lo; v <= axis.hi + axis.step / 2; v += axis.step) {
     std::string y = Num(axis.Y(v));
-    svg += "<line class=\"grid-line\" x1=\"" + Num(LEFT) + "\" x2=\"" + Num(WIDTH - RIGHT) +
-           "\" y1=\"" + y + "\" y2=\"" + y + "\"/>";
+    Append(&svg, {"<line class=\"grid-line\" x1=\"", Num(LEFT), "\" x2=\"", Num(WIDTH - RIGHT),
+                  "\" y1=\"", y, "\" y2=\"", y, "\"/>"});
     svg += "<text x=\"" + Num(LEFT - 6) + "\" y=\"" + Num(axis.Y(v) + 4) +
            "\" font-size=\"11\" text-anchor=\"end\">" + Short_Text(v) + "</text>\n";
   }
@@ -144,7 +151,8 @@ std::string Line_Chart_Svg(std::string_view title, const std::vector<std::string
   size_t n = labels.size();
   double span = WIDTH - LEFT - RIGHT - 40;
   auto x_of = [&](size_t i) {
-    return LEFT + 20 + (n <= 1 ? span / 2 : span * static_cast<double>(i) / (n - 1.0));
+    return LEFT + 20 +
+           (n <= 1 ? span / 2 : span * static_cast<double>(i) / (static_cast<double>(n) - 1));
   };
   size_t every = n <= 12 ? 1 : (n + 11) / 12;
   for (size_t i = 0; i < n; ++i) {
@@ -157,7 +165,8 @@ std::string Line_Chart_Svg(std::string_view title, const std::vector<std::string
     std::string points;
     std::string dots;
     auto end_line = [&] {
-      if (!points.empty()) lines += "<polyline class=\"" + css + "\" points=\"" + points + "\"/>\n";
+      if (!points.empty())
+        Append(&lines, {"<polyline class=\"", css, "\" points=\"", points, "\"/>\n"});
       points.clear();
     };
     for (size_t i = 0; i < n && i < s.values.size(); ++i) {
@@ -166,12 +175,12 @@ std::string Line_Chart_Svg(std::string_view title, const std::vector<std::string
         continue;
       }
       std::string x = Num(x_of(i)), y = Num(axis.Y(s.values[i]));
-      points += x + "," + y + " ";
-      dots += "<circle class=\"" + css + "\" cx=\"" + x + "\" cy=\"" + y + "\" r=\"3.5\"><title>" +
-              Html_Escape(labels[i]) + ", " + Html_Escape(s.name) + ": " + Whole_Text(s.values[i]) +
-              "</title></circle>";
+      Append(&points, {x, ",", y, " "});
+      Append(&dots, {"<circle class=\"", css, "\" cx=\"", x, "\" cy=\"", y, "\" r=\"3.5\"><title>",
+                     Html_Escape(labels[i]), ", ", Html_Escape(s.name), ": ",
+                     Whole_Text(s.values[i]), "</title></circle>"});
       if (i < marked.size() && marked[i])
-        dots += "<circle class=\"ring\" cx=\"" + x + "\" cy=\"" + y + "\" r=\"8\"/>";
+        Append(&dots, {"<circle class=\"ring\" cx=\"", x, "\" cy=\"", y, "\" r=\"8\"/>"});
     }
     end_line();
     svg += lines + dots + "\n";

@@ -13,13 +13,13 @@ namespace {
 
 std::string Points_Text(double points) {
   char text[32];
-  std::snprintf(text, sizeof text, "%+.1f", points);
+  (void)std::snprintf(text, sizeof text, "%+.1f", points);  // snprintf cuts, never overflows
   return text;
 }
 
 std::string Percent_Text(double percent) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f %%", percent);
+  (void)std::snprintf(text, sizeof text, "%.1f %%", percent);  // snprintf cuts, never overflows
   return text;
 }
 
@@ -109,10 +109,11 @@ std::string Render_Days_Page(const std::vector<Report_Json>& days,
   }
   page += "</table>\n";
   char rule[200];
-  std::snprintf(rule, sizeof rule,
-                "A day is marked when its bus share of the transfer credit lies more than %.0f "
-                "percentage points from the median of the days (needs %zu days with a share).",
-                BUS_SHARE_OUTLIER_POINTS, BUS_SHARE_DAYS_MIN);
+  (void)std::snprintf(
+      rule, sizeof rule,  // a fixed text with two small numbers: it fits
+      "A day is marked when its bus share of the transfer credit lies more than %.0f "
+      "percentage points from the median of the days (needs %zu days with a share).",
+      BUS_SHARE_OUTLIER_POINTS, BUS_SHARE_DAYS_MIN);
   page +=
       "<p class=\"note\">" + Html_Escape(rule) + " Marked: " + std::to_string(marks) + ".</p>\n";
   page += Line_Chart_Svg("Operator totals per day, Won", labels, {bus, metro}, marked);
