@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,12 @@ struct Batch_Counts {
   int64_t transfer_paid_won = 0;
   int64_t transfer_bus_won = 0;    // credited to bus by the split
   int64_t transfer_metro_won = 0;  // credited to metro by the split
+  // For the report page: the transfer records moved out of each payment list (same order as
+  // payment_files) and the Won they paid, and how many transfer cards have n records.
+  long long transfer_line_records[6] = {};
+  int64_t transfer_line_paid_won[6] = {};
+  long long cards_by_records[64] = {};                    // [n]: cards of n records, n below 64
+  std::map<long long, long long> large_cards_by_records;  // records (64 or more) -> cards
 };
 extern Batch_Counts Counts;
 
@@ -85,6 +92,16 @@ void Add_Warning(int file, Warning_Kind kind, long long line);
 
 // Returns the number of warnings of the run and of every file.
 long long Warnings_Total();
+
+// Counts one transfer card of `records` records in the histogram of Counts: an array step for the
+// usual few records, a map for the rare large card.
+inline void Count_Transfer_Card(long long records) {
+  if (records < 64) {
+    ++Counts.cards_by_records[records];
+  } else {
+    ++Counts.large_cards_by_records[records];
+  }
+}
 
 // Ends the run because a total would leave the 64-bit range. Throws Run_Failure.
 [[noreturn]] void Fail_Total_Overflow();
