@@ -15,7 +15,7 @@ else()
   set(fare_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/fare-settle)
 endif()
 
-install(TARGETS fare-settle fare-terminal fare-gen RUNTIME DESTINATION ${fare_bin_dir})
+install(TARGETS fare-settle fare-terminal fare-gen fare-report RUNTIME DESTINATION ${fare_bin_dir})
 install(FILES README.md DESTINATION ${fare_doc_dir})
 install(DIRECTORY examples/typical/ DESTINATION ${fare_doc_dir}/examples/typical
         FILES_MATCHING PATTERN "paymentData_*.txt")

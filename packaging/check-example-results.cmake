@@ -1,5 +1,6 @@
 # Settles the example batch with the real program in a fresh directory, the go-ahead already in
-# enable.txt, and compares every file of the shipped results with what the run wrote.
+# enable.txt, and compares every file of the shipped results with what the run wrote; in the two
+# reports the values that differ from run to run (version, start and finish time) are masked.
 # Usage: cmake -DPROGRAM=fare-settle -DBATCH=dir -DRESULTS=dir -DWORK=scratch-dir -P this-file
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -18,8 +19,24 @@ list(LENGTH expected count)
 if(count EQUAL 0)
   message(FATAL_ERROR "${RESULTS} holds no result files")
 endif()
+# Reads file into var with the run identity's values replaced by "<varies>".
+function(read_masked file var)
+  file(READ "${file}" text)
+  string(REGEX REPLACE "(\n|\"|^)(version|started|finished)(\"?: \"?)[^\n\"]*" "\\1\\2\\3<varies>"
+                       text "${text}")
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
 set(stale)
 foreach(name ${expected})
+  if(name MATCHES "^Settlement_Report\\.")
+    read_masked("${RESULTS}/${name}" want)
+    read_masked("${WORK}/${name}" got)
+    if(NOT want STREQUAL got)
+      list(APPEND stale ${name})
+    endif()
+    continue()
+  endif()
   execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${RESULTS}/${name}" "${WORK}/${name}"
                   RESULT_VARIABLE differ)
   if(NOT differ EQUAL 0)

@@ -18,6 +18,7 @@ inline constexpr char TRANS_HISTORY_FILE[] = "trans_history.txt";
 inline constexpr char BUS_TOTAL_FILE[] = "Total_Bus_Data.txt";
 inline constexpr char METRO_TOTAL_FILE[] = "Total_Metro_Data.txt";
 inline constexpr char REPORT_FILE[] = "Settlement_Report.txt";
+inline constexpr char REPORT_JSON_FILE[] = "Settlement_Report.json";  // the same figures as JSON
 
 // The flag shared with the fare terminal.
 inline constexpr char FLAG_FILE[] = "enable.txt";

@@ -2,7 +2,9 @@
 // let an operator check them.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,21 +17,91 @@ extern int64_t Total_metro_fee;
 extern int32_t bus_LastTag;
 extern int32_t metro_LastTag;
 
+// The kinds of warning: a line or a file that settled, but that an operator should look at.
+// The first four are odd lines of a payment file; WARN_GO_AHEAD_NOT_RECEIVED is the run's own.
+enum Warning_Kind {
+  WARN_NUMBER_FIELD_OTHER_CHARS,
+  WARN_CARD_ID_ENDS_IN_CR,
+  WARN_BYTE_ORDER_MARK,
+  WARN_HEADER_LIKE_LINE,
+  WARN_FILE_MISSING,
+  WARN_FILE_CHANGED,  // its bytes changed while the run read it (the digest saw another size)
+  WARN_GO_AHEAD_NOT_RECEIVED,
+  WARNING_KIND_COUNT
+};
+
+// Returns the kind's name as the reports print it, e.g. "byte-order mark".
+const char* Warning_Kind_Name(Warning_Kind kind);
+
+// How many warnings of one kind one file (or the run) gave, and the line numbers of the first
+// ones (none for a kind that is not about a line).
+constexpr int WARNING_LINES_KEPT = 5;
+struct Warning_Tally {
+  long long count = 0;
+  int lines_kept = 0;
+  long long first_lines[WARNING_LINES_KEPT] = {};
+};
+
+// What the digest thread found of one payment file.
+struct File_Digest {
+  bool present = false;
+  bool changed = false;  // its size differs from the bytes the loader read
+  long long size = 0;    // bytes the digest read
+  std::string sha256;    // 64 hex digits; empty when missing
+};
+
+// Who ran and when: filled by the run's control.
+struct Run_Identity {
+  std::string started;    // ISO 8601 UTC, taken when the run starts
+  std::string finished;   // taken just before the reports are written
+  int go_ahead_poll = 0;  // the poll at which the flag read 1; 0 when it never did
+};
+
 // The control figures of one run.
 struct Batch_Counts {
-  File_Counts payment_files[6];  // in loading order: 5001, 7001 to 7005
+  File_Counts payment_files[6];        // in loading order: 5001, 7001 to 7005
+  std::array<File_Digest, 6> digests;  // same order
+  Run_Identity run;
+  // Per payment file (same order) and kind; the run's own warnings are in run_warnings.
+  Warning_Tally warnings[6][WARNING_KIND_COUNT];
+  Warning_Tally run_warnings[WARNING_KIND_COUNT];
   std::vector<Rejected_Line> rejected;
   long long ordinary_bus_records = 0;
   int64_t ordinary_bus_won = 0;
   long long ordinary_metro_records = 0;
   int64_t ordinary_metro_won = 0;
+  long long metro_line_records[5] = {};  // 7001 to 7005
+  int64_t metro_line_won[5] = {};
   long long transfer_cards = 0;
   long long transfer_records = 0;
   int64_t transfer_paid_won = 0;
   int64_t transfer_bus_won = 0;    // credited to bus by the split
   int64_t transfer_metro_won = 0;  // credited to metro by the split
+  // For the report page: the transfer records moved out of each payment list (same order as
+  // payment_files) and the Won they paid, and how many transfer cards have n records.
+  long long transfer_line_records[6] = {};
+  int64_t transfer_line_paid_won[6] = {};
+  long long cards_by_records[64] = {};                    // [n]: cards of n records, n below 64
+  std::map<long long, long long> large_cards_by_records;  // records (64 or more) -> cards
 };
 extern Batch_Counts Counts;
+
+// Counts one warning of kind for payment file `file` (its index in loading order; -1 for the
+// run), at line number `line` (0 when it is not about a line).
+void Add_Warning(int file, Warning_Kind kind, long long line);
+
+// Returns the number of warnings of the run and of every file.
+long long Warnings_Total();
+
+// Counts one transfer card of `records` records in the histogram of Counts: an array step for the
+// usual few records, a map for the rare large card.
+inline void Count_Transfer_Card(long long records) {
+  if (records < 64) {
+    ++Counts.cards_by_records[records];
+  } else {
+    ++Counts.large_cards_by_records[records];
+  }
+}
 
 // Ends the run because a total would leave the 64-bit range. Throws Run_Failure.
 [[noreturn]] void Fail_Total_Overflow();

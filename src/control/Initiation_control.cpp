@@ -11,6 +11,7 @@
 #include "intake/HistoryData_Reader_Manager.h"
 #include "platform/Diagnostics.h"
 #include "platform/Sleep.h"
+#include "platform/Utc_Time.h"
 #include "records/History_List.h"
 #include "settlement/Normal_Bus_Process.h"
 #include "settlement/Normal_Metro_Process.h"
@@ -32,6 +33,7 @@ void Start_Up() {
   bus_LastTag = 0;
   metro_LastTag = 0;
   Counts = Batch_Counts{};
+  Counts.run.started = Utc_Now_Iso8601();
 }
 
 void Initiation_Control() {
@@ -50,6 +52,12 @@ void StandBy() {
     ++polls;
   }
   Wait_Ended = true;
+  if (last_value == 1) {
+    Counts.run.go_ahead_poll = polls;
+  } else {
+    Counts.run.go_ahead_poll = 0;
+    Add_Warning(-1, WARN_GO_AHEAD_NOT_RECEIVED, 0);
+  }
   std::string error;
   if (!Write_Flag('1', &error)) Diagnose(error);
 }

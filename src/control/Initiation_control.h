@@ -10,7 +10,8 @@ constexpr int POLL_LIMIT = 180;
 // results. Start_Up sets it false.
 extern bool Wait_Ended;
 
-// Creates the seven empty lists (B, M1 to M5, T) and sets the four result integers to 0.
+// Creates the seven empty lists (B, M1 to M5, T), sets the four result integers to 0, clears the
+// counts and notes the run's start time (a run starts here, right after main takes the run lock).
 void Start_Up();
 
 // Runs StandBy, then StartProcess.
@@ -18,7 +19,7 @@ void Initiation_Control();
 
 // Prints "wait", then polls the flag once per interval until it reads 1 or POLL_LIMIT polls are
 // made, and writes the single character 1 to it in either case. A failed flag write is reported
-// and the batch goes on.
+// and the batch goes on. Notes the poll that saw the go-ahead, or a run warning when none did.
 void StandBy();
 
 // Runs the batch steps in order: loading, transfer extraction, the two ordinary sums, transfer

@@ -44,6 +44,48 @@ void Build_Failure_Report(const char* reason, Fixed_Text* report) {
   report->Add(" are left empty and enable.txt is not set to 0\n");
 }
 
+// Adds s as the inside of a JSON string: quotes and backslashes escaped, control characters and
+// bytes above 0x7F as \u00XX, so the document is valid JSON whatever the reason holds.
+void Add_Json_Escaped(const char* s, Fixed_Text* text) {
+  static const char hex[] = "0123456789abcdef";
+  for (; *s != '\0'; ++s) {
+    auto c = static_cast<unsigned char>(*s);
+    char escaped[7] = {'\\', static_cast<char>(c), '\0'};
+    if (c < 0x20 || c > 0x7E) {
+      escaped[1] = 'u';
+      escaped[2] = '0';
+      escaped[3] = '0';
+      escaped[4] = hex[c >> 4];
+      escaped[5] = hex[c & 0xF];
+      escaped[6] = '\0';
+    } else if (c != '"' && c != '\\') {
+      escaped[0] = static_cast<char>(c);
+      escaped[1] = '\0';
+    }
+    // A cut may not split an escape: the document must stay valid JSON.
+    if (text->used + std::strlen(escaped) + 8 > sizeof text->text) break;
+    text->Add(escaped);
+  }
+}
+
+// The JSON report of a failed run: its status and the reason, nothing else.
+void Build_Failure_Json(const char* reason, Fixed_Text* json) {
+  json->Add("{\n  \"format\": 1,\n  \"status\": \"failed\",\n  \"failure_reason\": \"");
+  Add_Json_Escaped(reason, json);
+  json->Add("\"\n}\n");
+}
+
+void Diagnose_Withdrawal(const char* path, const char* what, int error);
+
+// Replaces path by the bytes of text, or removes it when that fails.
+void Replace_Or_Remove(const char* path, const Fixed_Text& text) {
+  if (The_Disk->Put_Small_File(path, text.text, text.used) == 0) return;
+  int error = The_Disk->Remove_File(path);
+  if (error != 0 && error != EISDIR && error != EPERM) {
+    Diagnose_Withdrawal(path, ": could not be removed: ", error);
+  }
+}
+
 // Reports a file that could not be withdrawn: "fare-settle: PATH: could not be ...: reason".
 void Diagnose_Withdrawal(const char* path, const char* what, int error) {
   Fixed_Text line;
@@ -66,12 +108,12 @@ void Leave_No_Result(const char* reason, bool wait_ended) noexcept {
     if (error != 0 && error != EISDIR)
       Diagnose_Withdrawal(result, ": could not be emptied: ", error);
   }
-  static Fixed_Text report;  // static: a 4 KiB buffer kept off a stack that may be nearly full
+  static Fixed_Text report;  // static: 4 KiB buffers kept off a stack that may be nearly full
   report.used = 0;
   Build_Failure_Report(reason, &report);
-  if (The_Disk->Put_Small_File(REPORT_FILE, report.text, report.used) == 0) return;
-  int error = The_Disk->Remove_File(REPORT_FILE);
-  if (error != 0 && error != EISDIR && error != EPERM) {
-    Diagnose_Withdrawal(REPORT_FILE, ": could not be removed: ", error);
-  }
+  Replace_Or_Remove(REPORT_FILE, report);
+  static Fixed_Text json;
+  json.used = 0;
+  Build_Failure_Json(reason, &json);
+  Replace_Or_Remove(REPORT_JSON_FILE, json);
 }

@@ -5,10 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "Fare_Version.h"
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
+#include "control/Initiation_control.h"
+#include "control/Settlement_Json.h"
 #include "platform/Diagnostics.h"
 #include "platform/Output_File.h"
+#include "platform/Utc_Time.h"
 
 namespace {
 
@@ -57,13 +61,103 @@ void Put_Check(Output_File* out, const char* name, const char* whole_label, int6
   Put_Text(out, balanced ? ": balanced\n" : ": NOT balanced\n");
 }
 
+// Writes "label: text".
+void Put_Line(Output_File* out, const std::string& label, const std::string& text) {
+  out->Put(label);
+  out->Put(": ", 2);
+  out->Put(text);
+  out->Put("\n", 1);
+}
+
+void Put_Status(Output_File* out) {
+  long long warnings = Warnings_Total();
+  Put_Text(out, "status: settled");
+  if (warnings > 0) {
+    Put_Text(out, " with warnings (");
+    Put_Number(out, warnings);
+    Put_Text(out, ")");
+  }
+  Put_Text(out, "\n");
+}
+
+void Put_Run(Output_File* out, const Run_Identity& run) {
+  Put_Text(out, "\nRun\n");
+  Put_Line(out, "version", FARE_VERSION_TEXT);
+  Put_Line(out, "started", run.started);
+  Put_Line(out, "finished", run.finished);
+  Put_Line(out, "go-ahead", Go_Ahead_Text(run));
+}
+
+// The digest lines of one payment file, after its four counts.
+void Put_Digest(Output_File* out, const std::string& name, const File_Digest& d) {
+  Put_Line(out, name + " status", File_Status_Text(d));
+  if (!d.present) return;
+  Put_Figure(out, name + " size bytes", d.size);
+  Put_Line(out, name + " sha256", d.sha256);
+}
+
+// "warning: WHO: KIND: COUNT (lines 3, 9, 12, ...)" for each kind that occurred.
+void Put_Warnings_Of(Output_File* out, const char* who, const Warning_Tally tallies[]) {
+  for (int k = 0; k < WARNING_KIND_COUNT; ++k) {
+    const Warning_Tally& t = tallies[k];
+    if (t.count == 0) continue;
+    Put_Text(out, "warning: ");
+    Put_Text(out, who);
+    Put_Text(out, ": ");
+    Put_Text(out, Warning_Kind_Name(static_cast<Warning_Kind>(k)));
+    Put_Text(out, ": ");
+    Put_Number(out, t.count);
+    for (int i = 0; i < t.lines_kept; ++i) {
+      Put_Text(out, i == 0 ? " (lines " : ", ");
+      Put_Number(out, t.first_lines[i]);
+    }
+    if (t.lines_kept > 0) Put_Text(out, t.count > t.lines_kept ? ", ...)" : ")");
+    Put_Text(out, "\n");
+  }
+}
+
+void Put_Warnings(Output_File* out, const Batch_Counts& c) {
+  Put_Text(out, "\nWarnings\n");
+  Put_Figure(out, "warnings", Warnings_Total());
+  Put_Warnings_Of(out, "run", c.run_warnings);
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i)
+    Put_Warnings_Of(out, PAYMENT_FILES[i], c.warnings[i]);
+}
+
+void Put_Metro_Lines(Output_File* out, const Batch_Counts& c) {
+  for (int line = 0; line < 5; ++line) {
+    const std::string number = std::to_string(7001 + line);
+    Put_Figure(out, number + " ordinary records", c.metro_line_records[line]);
+    Put_Figure(out, number + " ordinary Won", c.metro_line_won[line]);
+  }
+}
+
 }  // namespace
 
+std::string Go_Ahead_Text(const Run_Identity& run) {
+  if (run.go_ahead_poll > 0) return "received at poll " + std::to_string(run.go_ahead_poll);
+  return "not received after " + std::to_string(POLL_LIMIT) + " polls; settled anyway";
+}
+
+std::string File_Status_Text(const File_Digest& d) {
+  if (d.changed) return "changed while being read";
+  return d.present ? "present" : "missing";
+}
+
 void Write_Settlement_Report() {
+  Counts.run.finished = Utc_Now_Iso8601();
+  Write_Settlement_Text();
+  Write_Settlement_Json();
+}
+
+void Write_Settlement_Text() {
   const Batch_Counts& c = Counts;
   Output_File out;
   out.Open(REPORT_FILE);
-  Put_Text(&out, "Settlement report\n\nPayment files\n");
+  Put_Status(&out);
+  Put_Text(&out, "Settlement report\n");
+  Put_Run(&out, c.run);
+  Put_Text(&out, "\nPayment files\n");
 
   long long loaded = 0;
   long long rejected = 0;
@@ -74,6 +168,7 @@ void Write_Settlement_Report() {
     Put_Figure(&out, name + " records loaded", f.records_loaded);
     Put_Figure(&out, name + " blank lines skipped", f.blank_lines);
     Put_Figure(&out, name + " lines rejected", f.lines_rejected);
+    Put_Digest(&out, name, c.digests[i]);
     loaded += f.records_loaded;
     rejected += f.lines_rejected;
   }
@@ -83,6 +178,7 @@ void Write_Settlement_Report() {
   Put_Figure(&out, "bus ordinary Won", c.ordinary_bus_won);
   Put_Figure(&out, "metro ordinary records", c.ordinary_metro_records);
   Put_Figure(&out, "metro ordinary Won", c.ordinary_metro_won);
+  Put_Metro_Lines(&out, c);
 
   Put_Text(&out, "\nTransfer cards\n");
   Put_Figure(&out, "transfer cards", c.transfer_cards);
@@ -105,6 +201,8 @@ void Write_Settlement_Report() {
             c.transfer_records);
   Put_Check(&out, "bus total", "", Total_bus_fee, c.ordinary_bus_won, c.transfer_bus_won);
   Put_Check(&out, "metro total", "", Total_metro_fee, c.ordinary_metro_won, c.transfer_metro_won);
+
+  Put_Warnings(&out, c);
 
   Put_Text(&out, "\nRejected lines\n");
   Put_Figure(&out, "rejected lines", rejected);

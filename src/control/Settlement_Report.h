@@ -1,6 +1,21 @@
-// "Settlement_Report.txt": the control figures of the run, so an operator can check every total.
+// "Settlement_Report.txt" and "Settlement_Report.json": the control figures of the run, so an
+// operator can check every total, and whether the run settled, with or without warnings.
 #pragma once
 
-// Writes the report from Counts and the totals, synced. Throws Run_Failure when it cannot be
-// written.
+#include <string>
+
+#include "batch/Batch_State.h"
+
+// Notes the finish time, then writes the text report and the JSON report from Counts and the
+// totals, each synced. Throws Run_Failure when either cannot be written.
 void Write_Settlement_Report();
+
+// Writes "Settlement_Report.txt" alone. Throws Run_Failure when it cannot be written.
+void Write_Settlement_Text();
+
+// Returns the go-ahead outcome as the reports give it: "received at poll N" or "not received
+// after 180 polls; settled anyway".
+std::string Go_Ahead_Text(const Run_Identity& run);
+
+// Returns "present", "missing" or "changed while being read".
+std::string File_Status_Text(const File_Digest& d);

@@ -5,13 +5,66 @@
 
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
+#include "intake/Payment_Digests.h"
+#include "platform/Counting_Disk.h"
 #include "platform/Diagnostics.h"
 #include "records/Load_History_File.h"
 
+namespace {
+
+// Puts a byte-counting disk over The_Disk while the files load, and the old one back after.
+class Counted_Loading {
+ public:
+  Counted_Loading() : saved_(The_Disk), counting_(The_Disk) { The_Disk = &counting_; }
+  ~Counted_Loading() { The_Disk = saved_; }
+  Counted_Loading(const Counted_Loading&) = delete;
+  Counted_Loading& operator=(const Counted_Loading&) = delete;
+  Counting_Disk* Counter() { return &counting_; }
+
+ private:
+  Disk* saved_;
+  Counting_Disk counting_;
+};
+
+// Sets the last tags from the list of file i, just loaded.
+void Take_Last_Tag(int i, bool* metro_seen) {
+  History_Node* last = Prev(Payment_Tailer(i));
+  if (last == Payment_Header(i)) return;  // an empty list has no last tag
+  if (i == BUS_LIST) {
+    bus_LastTag = last->tag;
+  } else if (!*metro_seen || last->tag > metro_LastTag) {
+    metro_LastTag = last->tag;
+    *metro_seen = true;
+  }
+}
+
+// Notes a missing file, and a file whose digest saw other bytes than the loader, as warnings.
+void Check_Digests(const bool loaded[PAYMENT_FILE_COUNT],
+                   const long long loaded_bytes[PAYMENT_FILE_COUNT]) {
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+    File_Digest& d = Counts.digests[i];
+    if (!loaded[i] && !d.present) {
+      Add_Warning(i, WARN_FILE_MISSING, 0);
+    } else if (loaded[i] != d.present || loaded_bytes[i] != d.size) {
+      d.changed = true;
+      Add_Warning(i, WARN_FILE_CHANGED, 0);
+    }
+  }
+}
+
+}  // namespace
+
 void HistoryData_Reader_Interface() {
+  // The digest thread reads the files through the disk itself, never through The_Disk, which the
+  // loading below replaces for a while.
+  Digest_Thread digests(The_Disk);
+  Counted_Loading counted;
+  bool loaded[PAYMENT_FILE_COUNT];
+  long long loaded_bytes[PAYMENT_FILE_COUNT];
   bool metro_seen = false;  // a non-empty metro list has given its last tag
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
     std::string error;
+    counted.Counter()->Reset();
     Load_Result result = Load_History_File(PAYMENT_FILES[i], Payment_Tailer(i),
                                            &Counts.payment_files[i], &Counts.rejected, &error);
     // Only a file that does not exist counts as empty; one that exists but cannot be read would
@@ -20,13 +73,10 @@ void HistoryData_Reader_Interface() {
     if (result == LOAD_NOT_OPENED || result == LOAD_READ_FAILED) {
       Fail_Run(error + "; no result is written");
     }
-    History_Node* last = Prev(Payment_Tailer(i));
-    if (last == Payment_Header(i)) continue;  // an empty list has no last tag
-    if (i == BUS_LIST) {
-      bus_LastTag = last->tag;
-    } else if (!metro_seen || last->tag > metro_LastTag) {
-      metro_LastTag = last->tag;
-      metro_seen = true;
-    }
+    loaded[i] = result != LOAD_MISSING;
+    loaded_bytes[i] = counted.Counter()->Bytes_Read();
+    Take_Last_Tag(i, &metro_seen);
   }
+  digests.Join(Counts.digests.data());
+  Check_Digests(loaded, loaded_bytes);
 }

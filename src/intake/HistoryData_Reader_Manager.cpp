@@ -158,11 +158,14 @@ void Write_Lines(const Extraction& x, Output_File* out) {
 }
 
 // Releases the moved records in list order: the next loading then reuses the released nodes in
-// address order, which keeps its memory access sequential.
+// address order, which keeps its memory access sequential. Counts what each list gave up.
 void Release_Moved(Extraction* x) {
   const uint32_t* trigger_of = x->trigger_of->begin();
-  For_Each_Record([&](History_Node* p, int, uint32_t idx) {
-    if (trigger_of[idx] != NO_TRIGGER) Del(p);
+  For_Each_Record([&](History_Node* p, int list, uint32_t idx) {
+    if (trigger_of[idx] == NO_TRIGGER) return;
+    ++Counts.transfer_line_records[list];
+    Counts.transfer_line_paid_won[list] += p->fee;  // under 2^32 fees of 32 bits: no overflow
+    Del(p);
   });
 }
 

@@ -132,6 +132,7 @@ void Transfer_Process() {
       prev = p;
       p = Next(p);
     } while (p != T_tailer && Same_Card(p, prev));
+    Count_Transfer_Card(static_cast<long long>(table.size()));
     Sort_Group(&table);
     if (calculate(table, &Total_bus_fee, &Total_metro_fee) == NO_DIVISOR) {
       Diagnose(std::string(TRANS_HISTORY_FILE) + ": card \"" +

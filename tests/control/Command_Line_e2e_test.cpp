@@ -13,6 +13,7 @@
 
 #include "Test_Support.h"
 #include "support/Child_Process.h"
+#include "support/Report_Mask.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +28,7 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
     if (name[0] == '.') continue;
     files[name] = entry.is_regular_file() ? Read_Text(entry.path().string()) : "<not a file>";
     if (name == "fare-settle.lock") files[name] = "<the run lock>";  // it holds the run's id
+    if (name.rfind("Settlement_Report.", 0) == 0) files[name] = Mask_Run_Identity(files[name]);
   }
   return files;
 }

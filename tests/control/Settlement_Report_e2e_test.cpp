@@ -9,6 +9,7 @@
 
 #include "Test_Support.h"
 #include "support/Child_Process.h"
+#include "support/Report_Mask.h"
 
 namespace fs = std::filesystem;
 
@@ -189,30 +190,58 @@ TEST(SettlementReportRun, TypicalBatchReportAndEveryOtherOutputToTheByte) {
   EXPECT_EQ(Read_Text("trans_history.txt"), "2,0,0,250,A\n1,1,0,1050,A\n");
   EXPECT_EQ(Read_Text("enable.txt"), "0");
   const std::vector<std::string> names = {
-      "Settlement_Report.txt", "Total_Bus_Data.txt",
-      "Total_Metro_Data.txt",  "enable.txt",
-      "fare-settle.lock",      "paymentData_5001.txt",
-      "paymentData_7001.txt",  "paymentData_7002.txt",
-      "paymentData_7003.txt",  "paymentData_7004.txt",
-      "paymentData_7005.txt",  "trans_history.txt",
+      "Settlement_Report.json",
+      "Settlement_Report.txt",
+      "Total_Bus_Data.txt",
+      "Total_Metro_Data.txt",
+      "enable.txt",
+      "fare-settle.lock",
+      "paymentData_5001.txt",
+      "paymentData_7001.txt",
+      "paymentData_7002.txt",
+      "paymentData_7003.txt",
+      "paymentData_7004.txt",
+      "paymentData_7005.txt",
+      "trans_history.txt",
   };
   EXPECT_EQ(Sorted_Names(), names);
 
-  // The whole layout, as a script reading the report sees it.
-  std::string expected = "Settlement report\n\nPayment files\n";
-  const char* files[] = {"5001", "7001", "7002", "7003", "7004", "7005"};
-  for (const char* f : files) {
-    const std::string name = std::string("paymentData_") + f + ".txt";
-    const std::string read = std::string(f) == "7001" ? "2" : "1";
+  // The whole layout, as a script reading the report sees it; the run's version and times vary.
+  std::string expected =
+      "status: settled\nSettlement report\n\nRun\nversion: <varies>\nstarted: <varies>\n"
+      "finished: <varies>\ngo-ahead: received at poll 1\n\nPayment files\n";
+  struct Typical_File {
+    const char* line;
+    const char* size;
+    const char* sha256;  // of examples/typical as shipped
+  };
+  const Typical_File files[] = {
+      {"5001", "13", "f44dcbe1ee80d250d2533a7eb8600337203af418743f3efa697bd1adeacee734"},
+      {"7001", "25", "a1f4f165c4ccc98873cbe037b899516214d0227d4cff122bd40d5b788cfaa969"},
+      {"7002", "14", "c21599307423b2d1a4fbdca0129038509f1a76f701dfc1054ba9236ab9f975d6"},
+      {"7003", "14", "dd44f98f4f14f15cd593b3cbac05d693c0dbdd517476409e3401d27187d7aa73"},
+      {"7004", "14", "f69f70486da0c59e84efcaff5ca627f197c3e4cea1d485a220963b7a9bcd0b2e"},
+      {"7005", "14", "7362e42342d0d685cda221860f5fcd44ceb34fc44fc3d13a42cc754b21f80d39"},
+  };
+  for (const Typical_File& f : files) {
+    const std::string name = std::string("paymentData_") + f.line + ".txt";
+    const std::string read = std::string(f.line) == "7001" ? "2" : "1";
     expected += name + " lines read: " + read + "\n" + name + " records loaded: " + read + "\n" +
-                name + " blank lines skipped: 0\n" + name + " lines rejected: 0\n";
+                name + " blank lines skipped: 0\n" + name + " lines rejected: 0\n" + name +
+                " status: present\n" + name + " size bytes: " + f.size + "\n" + name +
+                " sha256: " + f.sha256 + "\n";
   }
   expected +=
       "\nOrdinary fares\n"
       "bus ordinary records: 0\n"
       "bus ordinary Won: 0\n"
       "metro ordinary records: 5\n"
-      "metro ordinary Won: 5250\n"
+      "metro ordinary Won: 5250\n";
+  for (const Typical_File& f : files) {
+    if (std::string(f.line) == "5001") continue;
+    expected += std::string(f.line) + " ordinary records: 1\n" + f.line + " ordinary Won: 1050\n";
+  }
+  expected +=
       "\nTransfer cards\n"
       "transfer cards: 1\n"
       "transfer records: 2\n"
@@ -229,9 +258,11 @@ TEST(SettlementReportRun, TypicalBatchReportAndEveryOtherOutputToTheByte) {
       "check records: loaded 7 = ordinary 5 + transfer 2: balanced\n"
       "check bus total: 581 = ordinary 0 + transfer 581: balanced\n"
       "check metro total: 5969 = ordinary 5250 + transfer 719: balanced\n"
+      "\nWarnings\n"
+      "warnings: 0\n"
       "\nRejected lines\n"
       "rejected lines: 0\n";
-  EXPECT_EQ(Read_Text(REPORT), expected);
+  EXPECT_EQ(Mask_Run_Identity(Read_Text(REPORT)), expected);
 }
 
 TEST(SettlementReportRun, NoPaymentFilesGiveZeroFiguresAndReplaceAnOldReportWhole) {

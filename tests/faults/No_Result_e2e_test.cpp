@@ -11,6 +11,7 @@
 #include "batch/Batch_Files.h"
 #include "support/Child_Process.h"
 #include "support/Fault_Shims.h"
+#include "support/Report_Mask.h"
 
 namespace fs = std::filesystem;
 
@@ -102,7 +103,7 @@ std::map<std::string, std::string> Snapshot() {
   for (const auto& entry : fs::directory_iterator(".")) {
     std::string name = entry.path().filename().string();
     if (name != "fare-settle.lock")
-      files[name] = entry.is_regular_file() ? Read_Text(name) : "<not a file>";
+      files[name] = entry.is_regular_file() ? Mask_Run_Identity(Read_Text(name)) : "<not a file>";
   }
   return files;
 }

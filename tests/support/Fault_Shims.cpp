@@ -28,12 +28,15 @@ std::vector<std::pair<std::string, std::string>> Preload_Env(const std::string& 
   return vars;
 }
 
-Run_Result Run_Settle_With_Fault(const std::string& dir, const Shim_Fault& f) {
+Run_Result Run_Settle_With_Fault(
+    const std::string& dir, const Shim_Fault& f,
+    const std::vector<std::pair<std::string, std::string>>& extra_env) {
   std::string shim = std::string(f.kind) == "READ" ? FARE_READ_FAULT_SHIM : FARE_WRITE_FAULT_SHIM;
   std::string prefix = std::string("FARE_SHIM_") + f.kind + "_FAIL_";
   Child_Options options;
   options.env = Preload_Env(shim);
   options.env.emplace_back(prefix + "PATH", (fs::canonical(dir) / f.file).string());
   options.env.emplace_back(prefix + "AFTER", std::to_string(f.after));
+  options.env.insert(options.env.end(), extra_env.begin(), extra_env.end());
   return Run_Settle(dir, options);
 }

@@ -23,4 +23,7 @@ struct Shim_Fault {
 };
 
 // Runs fare-settle in dir, flag at 1, with the fault shim of f.kind preloaded.
-Run_Result Run_Settle_With_Fault(const std::string& dir, const Shim_Fault& f);
+// extra_env is put into the child's environment too.
+Run_Result Run_Settle_With_Fault(
+    const std::string& dir, const Shim_Fault& f,
+    const std::vector<std::pair<std::string, std::string>>& extra_env = {});

@@ -1,0 +1,155 @@
+// The report pages in a real browser: Debian's chromium loads each page headless from disk. The
+// figures must be in the DOM as the JSON has them, a hostile card id must stay text, the page
+// must request nothing, and the day page must print on one A4 page.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Test_Support.h"
+#include "control/Report_Page.h"
+#include "support/Child_Process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Returns the path of chromium on PATH, or "" when there is none.
+std::string Find_Chromium() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path == nullptr ? "" : path;
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/chromium";
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+Report_Json Sample_Day() {
+  std::ifstream in(std::string(FARE_SOURCE_DIR) + "/tests/report/sample/Settlement_Report.json");
+  return Report_Json::parse(in);
+}
+
+// Runs chromium headless on file `page` in the working directory with a fresh profile and the
+// extra arguments. Returns its result; stdout holds the DOM after --dump-dom.
+Run_Result Run_Chromium(const std::string& chromium, const std::string& page,
+                        std::vector<std::string> extra) {
+  static int profiles = 0;
+  std::string profile = fs::current_path() / ("profile" + std::to_string(++profiles));
+  std::vector<std::string> args = {"--headless",
+                                   "--disable-gpu",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + profile};
+  if (geteuid() == 0) args.push_back("--no-sandbox");  // chromium refuses root otherwise
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back("file://" + (fs::current_path() / page).string());
+  return Run_Program(chromium, args, fs::current_path().string());
+}
+
+// Returns every "initiator" of a request in a chromium net log. The browser's own requests
+// (update checks and the like, which no flag stops entirely) are "not an origin"; a request the
+// page made has the page's origin, "null" for a file.
+std::vector<std::string> Request_Initiators(const std::string& log) {
+  std::vector<std::string> found;
+  const std::string key = "\"initiator\":\"";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    size_t start = at + key.size();
+    found.push_back(log.substr(start, log.find('"', start) - start));
+  }
+  return found;
+}
+
+std::vector<std::string> Page_Initiators(const std::vector<std::string>& initiators) {
+  std::vector<std::string> page;
+  for (const std::string& i : initiators)
+    if (i != "not an origin") page.push_back(i);
+  return page;
+}
+
+class Report_Browser : public testing::Test {
+ protected:
+  void SetUp() override {
+    chromium_ = Find_Chromium();
+    if (chromium_.empty()) GTEST_SKIP() << "chromium is not on PATH (apt-get install chromium)";
+  }
+  std::string chromium_;
+  Temp_Dir dir_;
+};
+
+TEST_F(Report_Browser, DayPageShowsTheJsonFiguresAndKeepsTheHostileCardIdText) {
+  Report_Json day = Sample_Day();
+  Write_Text("day.html", Render_Day_Page(day));
+  Run_Result run = Run_Chromium(chromium_, "day.html", {"--dump-dom"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string& dom = run.out;
+  EXPECT_NE(dom.find("id=\"bus-total\">" + day["totals"]["bus_won"].dump() + "<"),
+            std::string::npos);
+  EXPECT_NE(dom.find("id=\"metro-total\">" + day["totals"]["metro_won"].dump() + "<"),
+            std::string::npos);
+  for (const Report_Json& f : day["files"]) {
+    EXPECT_NE(dom.find(f["sha256"].get<std::string>()), std::string::npos) << f["name"];
+  }
+  for (const Report_Json& line : day["transfer"]["lines"]) {
+    EXPECT_NE(dom.find("<td class=\"n\">" + line["paid_won"].dump() + "</td>"), std::string::npos)
+        << line["line"];
+  }
+  EXPECT_NE(dom.find("Settled with warnings"), std::string::npos);
+  // The rejected line holds <img/src=x/onerror=alert(1)>: text in the DOM, never an element.
+  EXPECT_NE(dom.find("&lt;img/src=x/onerror=alert(1)&gt;"), std::string::npos);
+  EXPECT_EQ(dom.find("<img"), std::string::npos);
+  EXPECT_EQ(dom.find("<script"), std::string::npos);
+}
+
+TEST_F(Report_Browser, PagesRequestNothing) {
+  std::vector<Report_Json> days = {Sample_Day(), Sample_Day()};
+  Write_Text("day.html", Render_Day_Page(days[0]));
+  Write_Text("days.html", Render_Days_Page(days, {"one", "two"}));
+  // A control: a page with one image from the network, so the check is seen to catch a request.
+  Write_Text("control.html", "<!DOCTYPE html><p>x</p><img src=\"http://127.0.0.1:9/x.png\">");
+  for (const char* page : {"day.html", "days.html", "control.html"}) {
+    std::string log = std::string(page) + ".netlog.json";
+    Run_Result run = Run_Chromium(chromium_, page, {"--log-net-log=" + log, "--dump-dom"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::vector<std::string> from_page = Page_Initiators(Request_Initiators(Read_Text(log)));
+    if (std::string(page) == "control.html") {
+      EXPECT_FALSE(from_page.empty()) << "the net log shows no request of the control page";
+      continue;
+    }
+    EXPECT_TRUE(from_page.empty()) << page << " made a request, initiator " << from_page[0];
+    // Nor does the page name anything to fetch: no tag holds src=, href=, url( or @import.
+    std::string html = Read_Text(page);
+    for (size_t open = html.find('<'); open != std::string::npos; open = html.find('<', open + 1)) {
+      std::string tag = html.substr(open, html.find('>', open) - open);
+      for (const char* fetch : {"src=", "href=", "url(", "@import"})
+        EXPECT_EQ(tag.find(fetch), std::string::npos) << page << ": " << tag;
+    }
+  }
+}
+
+TEST_F(Report_Browser, DayPagePrintsOnOneA4Page) {
+  Write_Text("day.html", Render_Day_Page(Sample_Day()));
+  Run_Result run =
+      Run_Chromium(chromium_, "day.html", {"--no-pdf-header-footer", "--print-to-pdf=day.pdf"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  std::string pdf = Read_Text("day.pdf");
+  size_t pages = 0;
+  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+       at = pdf.find("/Type /Page", at + 1)) {
+    if (pdf.compare(at, 12, "/Type /Pages") != 0) ++pages;
+  }
+  EXPECT_EQ(pages, 1u);
+  EXPECT_NE(pdf.find("/MediaBox [0 0 594.9"), std::string::npos) << "not A4 (595 x 842 pt)";
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// fare-report: one HTML page over many settled days. Reads Settlement_Report.json in each
+// directory given (one directory per day) and writes the page of Render_Days_Page to a file or
+// stdout. A directory without a readable report, or with one of a newer format, is left out with
+// one line on stderr.
+#include <getopt.h>
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Fare_Version.h"
+#include "control/Report_Page.h"
+
+namespace {
+
+constexpr int EXIT_WRITTEN = 0;
+constexpr int EXIT_NO_DAY = 1;
+constexpr int EXIT_USAGE_ERROR = 2;
+
+constexpr char REPORT_JSON[] = "Settlement_Report.json";
+
+constexpr char HELP[] =
+    "Usage: fare-report [-o FILE] DIR...\n"
+    "       fare-report --help | --version\n"
+    "\n"
+    "Writes one self-contained HTML page over many settled days: a table of the days (status,\n"
+    "totals, records, warnings), a line chart of each operator's total per day, and a mark on a\n"
+    "day whose bus share of the transfer credit lies more than 5 percentage points from the\n"
+    "median of the days. Each DIR is one day's batch directory holding Settlement_Report.json;\n"
+    "the days are shown in the order given.\n"
+    "\n"
+    "Options:\n"
+    "  -o FILE        write the page to FILE instead of stdout\n"
+    "  -h, --help     print this help and exit\n"
+    "  --version      print the version and exit\n"
+    "\n"
+    "A DIR without a readable report, or with a report of a newer format, is named on stderr\n"
+    "and left out.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the page is written\n"
+    "  1  no day could be read, or the page could not be written\n"
+    "  2  the command line was wrong\n";
+
+// Diagnostics on stderr: nothing is left to do when writing them fails.
+int Usage_Error(const std::string& problem) {
+  (void)std::fprintf(stderr, "fare-report: %s; try 'fare-report --help'\n", problem.c_str());
+  return EXIT_USAGE_ERROR;
+}
+
+// Reads DIR/Settlement_Report.json into *doc. Returns false, after one line on stderr, when it is
+// missing, not JSON or of a newer format.
+bool Read_Day_Report(const std::string& dir, Report_Json* doc) {
+  std::string path = dir + "/" + REPORT_JSON;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    (void)std::fprintf(stderr, "fare-report: %s: no report to read; this day is left out\n",
+                       path.c_str());
+    return false;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  *doc = Report_Json::parse(text, nullptr, false);
+  if (in.bad() || doc->is_discarded() || !doc->is_object()) {
+    (void)std::fprintf(stderr, "fare-report: %s: not a JSON report; this day is left out\n",
+                       path.c_str());
+    return false;
+  }
+  auto format = doc->find("format");
+  if (format == doc->end() || !format->is_number_integer()) {
+    (void)std::fprintf(stderr, "fare-report: %s: no \"format\"; this day is left out\n",
+                       path.c_str());
+    return false;
+  }
+  if (format->get<long long>() > REPORT_FORMAT_READ) {
+    (void)std::fprintf(
+        stderr,
+        "fare-report: %s: format %lld is newer than this program reads (%d); this day "
+        "is left out\n",
+        path.c_str(), format->get<long long>(), REPORT_FORMAT_READ);
+    return false;
+  }
+  return true;
+}
+
+// Returns the day's name: the directory's last component.
+std::string Day_Name(std::string dir) {
+  while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+  size_t slash = dir.find_last_of("/\\");
+  return slash == std::string::npos ? dir : dir.substr(slash + 1);
+}
+
+bool Write_Page(const std::string& page, const std::string& out_path) {
+  FILE* out = out_path.empty() ? stdout : std::fopen(out_path.c_str(), "wb");
+  if (out == nullptr) {
+    std::perror(("fare-report: " + out_path).c_str());
+    return false;
+  }
+  bool written = std::fwrite(page.data(), 1, page.size(), out) == page.size();
+  written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
+  if (!written)
+    (void)std::fprintf(stderr, "fare-report: %s: write failed\n",
+                       out_path.empty() ? "stdout" : out_path.c_str());
+  return written;
+}
+
+// Prints text on stdout. Returns EXIT_WRITTEN, or EXIT_NO_DAY when it cannot be written.
+int Print(const std::string& text) {
+  bool written = std::fputs(text.c_str(), stdout) >= 0;
+  return std::fflush(stdout) == 0 && written ? EXIT_WRITTEN : EXIT_NO_DAY;
+}
+
+int Run(int argc, char** argv) {
+  enum { VERSION_OPTION = 1000 };
+  static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
+                                        {"version", no_argument, nullptr, VERSION_OPTION},
+                                        {"output", required_argument, nullptr, 'o'},
+                                        {nullptr, 0, nullptr, 0}};
+  std::string out_path;
+  opterr = 0;  // its messages are replaced by the one-line usage errors
+  for (int code; (code = getopt_long(argc, argv, ":ho:", LONG_OPTIONS, nullptr)) != -1;) {
+    if (code == 'h') {
+      return Print(HELP);
+    }
+    if (code == VERSION_OPTION) {
+      return Print("fare-report " FARE_VERSION_TEXT "\n");
+    }
+    if (code == 'o' && *optarg == '\0') return Usage_Error("option -o needs a file name");
+    if (code == 'o') {
+      out_path = optarg;
+    } else if (code == ':') {
+      return Usage_Error("option " + std::string(argv[optind - 1]) + " needs a value");
+    } else {
+      return Usage_Error("unknown option '" + std::string(argv[optind - 1]) + "'");
+    }
+  }
+  if (optind >= argc) return Usage_Error("no directory given");
+  std::vector<Report_Json> days;
+  std::vector<std::string> names;
+  for (int i = optind; i < argc; ++i) {
+    Report_Json doc;
+    if (!Read_Day_Report(argv[i], &doc)) continue;
+    days.push_back(std::move(doc));
+    names.push_back(Day_Name(argv[i]));
+  }
+  if (days.empty()) {
+    (void)std::fprintf(stderr, "fare-report: no day could be read; no page is written\n");
+    return EXIT_NO_DAY;
+  }
+  return Write_Page(Render_Days_Page(days, names), out_path) ? EXIT_WRITTEN : EXIT_NO_DAY;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {  // memory exhausted, most likely
+    (void)std::fprintf(stderr, "fare-report: %s; no page is written\n", error.what());
+    return EXIT_NO_DAY;
+  }
+}
