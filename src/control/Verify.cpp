@@ -11,6 +11,7 @@
 #include "control/End_Process.h"
 #include "control/Exit_Status.h"
 #include "control/Initiation_control.h"
+#include "control/Verify_Payment_Files.h"
 #include "control/Verify_Report.h"
 #include "intake/HistoryData_Reader_Interface.h"
 #include "intake/HistoryData_Reader_Manager.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-// Until the JSON report's name joins the batch's file names.
-constexpr char JSON_REPORT_FILE[] = "Settlement_Report.json";
 // The report's first bytes that are read to tell a failed run's text report.
 constexpr size_t REPORT_HEAD = 4096;
 // A total file holds two numbers; anything much longer differs anyway.
@@ -43,11 +42,13 @@ class Disk_In_Place {
   Disk* saved_;
 };
 
-// Prints the check lines and counts the differences.
+// Collects the check lines and counts the differences. The lines are printed only once every
+// check has been made, so a verification that cannot finish prints none of them.
 struct Checks {
+  std::string lines;
   long long differences = 0;
   void Line(const std::string& file, const std::string& verdict, bool differs) {
-    std::printf("%s: %s\n", file.c_str(), verdict.c_str());
+    lines += file + ": " + verdict + "\n";
     if (differs) ++differences;
   }
 };
@@ -83,19 +84,24 @@ Run_Report Read_Settled_Report(Disk* disk) {
     Fail_Run(std::string(REPORT_FILE) + ": the report of a failed run (" +
              text.substr(0, text.find('\n')) + ")");
   }
-  got = Read_Whole_File(disk, JSON_REPORT_FILE, &text, &error);
+  got = Read_Whole_File(disk, REPORT_JSON_FILE, &text, &error);
   if (got == FILE_MISSING) {
-    Fail_Run(std::string(JSON_REPORT_FILE) + ": missing; there is no report of a settled run");
+    Fail_Run(std::string(REPORT_JSON_FILE) + ": missing; there is no report of a settled run");
   }
   if (got == FILE_FAILED) Fail_Run(error);
   Run_Report report;
   if (!Parse_Run_Report(text, &report, &error)) {
-    Fail_Run(std::string(JSON_REPORT_FILE) + ": not a settlement report: " + error);
+    Fail_Run(std::string(REPORT_JSON_FILE) + ": not a settlement report: " + error);
   }
   if (!Is_Settled_Status(report.status)) {
-    Fail_Run(std::string(JSON_REPORT_FILE) +
+    Fail_Run(std::string(REPORT_JSON_FILE) +
              ": the report of a run that did not settle (status \"" + report.status + "\"" +
              (report.failure_reason.empty() ? "" : ": " + report.failure_reason) + ")");
+  }
+  for (const char* name : PAYMENT_FILES) {
+    if (Find_Reported_File(report.files, name) == nullptr) {
+      Fail_Run(std::string(REPORT_JSON_FILE) + ": lists no " + name + "; not a settlement report");
+    }
   }
   return report;
 }
@@ -112,6 +118,17 @@ void Resettle(Memory_Overlay_Disk* overlay) {
   Transfer_Process();
   Bus_Company_Interface();
   Metro_Company_Interface();
+}
+
+// Compares each payment file's size and SHA-256, as the re-settlement's digests found them, with
+// the report's record of the run.
+void Check_Payment_Files(const Run_Report& report, Checks* checks) {
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+    bool differs = false;
+    std::string verdict = Payment_File_Verdict(*Find_Reported_File(report.files, PAYMENT_FILES[i]),
+                                               Counts.digests[i], &differs);
+    checks->Line(PAYMENT_FILES[i], verdict, differs);
+  }
 }
 
 // Compares the total file name on disk with what the overlay holds for it.
@@ -160,9 +177,11 @@ int Verify(Disk* disk) {
   Memory_Overlay_Disk overlay(disk);
   Resettle(&overlay);
   Checks checks;
+  Check_Payment_Files(report, &checks);
   Check_Total(disk, overlay, BUS_TOTAL_FILE, &checks);
   Check_Total(disk, overlay, METRO_TOTAL_FILE, &checks);
   Check_Trans_History(disk, overlay, &checks);
+  std::fputs(checks.lines.c_str(), stdout);
   if (checks.differences == 0) {
     std::puts("verified");
   } else {

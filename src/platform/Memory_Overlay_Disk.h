@@ -15,6 +15,8 @@ class Memory_Overlay_Disk : public Disk {
   explicit Memory_Overlay_Disk(Disk* base) : base_(base) {}
 
   // A file written through this disk is read from memory; one removed through it is missing.
+  // Several threads may open files for reading at once (the loader and the digest thread), as long
+  // as no thread writes, empties or removes a file through this disk meanwhile.
   std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err,
                                        bool* missing) override;
   // Starts path's content afresh in memory; it is complete when the file is closed or destroyed.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Test_Support.h"
+#include "batch/Batch_Files.h"
 #include "support/Child_Process.h"
 
 namespace fs = std::filesystem;
@@ -41,12 +42,6 @@ void Settle_Batch() {
   ASSERT_EQ(run.exit_status, 0) << run.err;
   Write_Text("enable.txt", "1");
 }
-
-// The verification needs the run's JSON report, which a run writes from the report change on.
-#define SKIP_WITHOUT_JSON_REPORT()                                           \
-  if (!File_Exists("Settlement_Report.json")) {                              \
-    GTEST_SKIP() << "this build's run writes no Settlement_Report.json yet"; \
-  }
 
 // Every entry of dir: its type and mode, size, modification time and, for a file, its bytes.
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
@@ -82,12 +77,17 @@ TEST(VerifyE2e, SettledBatchVerifiesAndStaysUnchanged) {
   Temp_Dir batch;
   Write_Batch();
   Settle_Batch();
-  SKIP_WITHOUT_JSON_REPORT();
   const auto before = Snapshot(batch.Path());
   Run_Result verified = Verify(batch.Path());
   EXPECT_EQ(verified.exit_status, 0) << verified.err;
   EXPECT_EQ(verified.err, "");
   EXPECT_EQ(verified.out,
+            "paymentData_5001.txt: matches\n"
+            "paymentData_7001.txt: matches\n"
+            "paymentData_7002.txt: matches\n"
+            "paymentData_7003.txt: matches\n"
+            "paymentData_7004.txt: matches\n"
+            "paymentData_7005.txt: matches\n"
             "Total_Bus_Data.txt: matches\n"
             "Total_Metro_Data.txt: matches\n"
             "trans_history.txt: matches\n"
@@ -100,7 +100,8 @@ struct Tampering {
   std::function<void()> change;       // run in the batch directory after the run settled it
   std::function<std::string()> line;  // the check line that names the file, worked out after
   int status;
-  long long differences;  // for status 4
+  long long differences;                     // for status 4
+  std::function<void()> before_run = [] {};  // run in the batch directory before the run
 };
 
 std::vector<std::string> Trans_Lines() { return Lines_Of(Read_Text("trans_history.txt")); }
@@ -136,10 +137,36 @@ TEST(VerifyE2e, EachTamperingGivesItsStatusAndNamesTheFile) {
          fs::create_directory("Total_Bus_Data.txt");
        },
        [] { return "fare-settle: cannot verify: Total_Bus_Data.txt: not a regular file"; }, 1, 0},
-      {"no report", [] { fs::remove("Settlement_Report.json"); },
+      // 7003 holds "7,0,0,1050,E\n8,0,0,1050,E\n": card E pays two ordinary metro fares.
+      {"a payment file changed after the run",
+       [] { Write_Text("paymentData_7003.txt", "7,0,0,1050,E\n"); },
+       [] { return "paymentData_7003.txt: changed since the run (size 26 -> 13)"; }, EXIT_DIFFERS,
+       2},  // and the metro total
+      {"a payment file changed after the run, same size, same totals",
+       [] { Write_Text("paymentData_7003.txt", "7,0,0,1050,E\n8,0,0,1050,F\n"); },
+       [] { return "paymentData_7003.txt: changed since the run (same size 26, other SHA-256)"; },
+       EXIT_DIFFERS, 1},
+      {"a payment file missing after the run", [] { fs::remove("paymentData_7002.txt"); },
+       [] { return "paymentData_7002.txt: missing since the run (size 13 at the run)"; },
+       EXIT_DIFFERS, 2},  // and the metro total
+      {"a payment file missing at the run and present after it",
+       [] { Write_Text("paymentData_7005.txt", "10,0,0,1050,D\n"); },
        [] {
-         return "fare-settle: cannot verify: Settlement_Report.json: missing; there is no report "
-                "of a settled run";
+         return "paymentData_7005.txt: present since the run (missing at the run, size 14 now)";
+       },
+       EXIT_DIFFERS, 2,  // and the metro total with its last tag
+       [] { fs::remove("paymentData_7005.txt"); }},
+      {"a report that lists no payment file",
+       [] { Write_Text(REPORT_JSON_FILE, R"({"format": 1, "status": "settled", "files": []})"); },
+       [] {
+         return std::string("fare-settle: cannot verify: ") + REPORT_JSON_FILE +
+                ": lists no paymentData_5001.txt; not a settlement report";
+       },
+       1, 0},
+      {"no report", [] { fs::remove(REPORT_JSON_FILE); },
+       [] {
+         return std::string("fare-settle: cannot verify: ") + REPORT_JSON_FILE +
+                ": missing; there is no report of a settled run";
        },
        1, 0},
   };
@@ -147,8 +174,8 @@ TEST(VerifyE2e, EachTamperingGivesItsStatusAndNamesTheFile) {
     SCOPED_TRACE(c.name);
     Temp_Dir batch;
     Write_Batch();
+    c.before_run();
     Settle_Batch();
-    SKIP_WITHOUT_JSON_REPORT();
     c.change();
     const auto before = Snapshot(batch.Path());
     Run_Result verified = Verify(batch.Path());
@@ -192,7 +219,6 @@ TEST(VerifyE2e, CopyElsewhereVerifies) {
   Temp_Dir batch;
   Write_Batch();
   Settle_Batch();
-  SKIP_WITHOUT_JSON_REPORT();
   Temp_Dir other;
   fs::copy(batch.Path(), other.Path() + "/copy", fs::copy_options::recursive);
   Run_Result verified = Verify(other.Path() + "/copy");
@@ -207,7 +233,6 @@ TEST(VerifyE2e, ReadOnlyDirectoryVerifies) {
   Temp_Dir batch;
   Write_Batch();
   Settle_Batch();
-  SKIP_WITHOUT_JSON_REPORT();
   ASSERT_EQ(chmod(batch.Path().c_str(), 0555), 0);
   const auto before = Snapshot(batch.Path());
   std::vector<std::string> args = {"-C", batch.Path(), "--verify"};

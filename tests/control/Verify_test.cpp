@@ -19,7 +19,6 @@ TEST(Verify, NeverWritesThroughTheDisk) {
   Temp_Dir batch;
   Copy_Typical_Batch();
   ASSERT_EQ(Run_Settle(batch.Path()).exit_status, 0);
-  if (!File_Exists("Settlement_Report.json")) GTEST_SKIP() << "no Settlement_Report.json yet";
   Read_Only_Disk disk;
   {
     Disk_Swap swap(&disk);
