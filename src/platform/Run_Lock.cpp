@@ -8,48 +8,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-Shared_Lock_Result Try_Shared_Run_Lock(const std::string& path) {
-  Shared_Lock_Result result;
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    result.reason = NOT_REGULAR;
-    return result;
-  }
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND) {
-      result.outcome = SHARED_NO_FILE;
-    } else {
-      result.reason = Reason(code);
-    }
-    return result;
-  }
-  if (GetFileType(file) != FILE_TYPE_DISK) {
-    CloseHandle(file);
-    result.reason = NOT_REGULAR;
-    return result;
-  }
-  OVERLAPPED range{};
-  range.OffsetHigh = LOCK_OFFSET_HIGH;
-  // Without LOCKFILE_EXCLUSIVE_LOCK: shared with other readers, refused while a run holds it.
-  if (LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
-    result.outcome = SHARED_TAKEN;
-    return result;  // the handle stays open: the lock lasts until the process ends
-  }
-  DWORD code = GetLastError();
-  if (code == ERROR_LOCK_VIOLATION || code == ERROR_SHARING_VIOLATION) {
-    result.outcome = SHARED_HELD;
-    result.holder_pid = Read_Holder(file);
-  } else {
-    result.reason = Reason(code);
-  }
-  CloseHandle(file);
-  return result;
-}
-
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -171,6 +129,48 @@ Run_Lock_Result Take_Run_Lock(const std::string& path) {
   Run_Lock_Result taken;
   taken.outcome = LOCK_TAKEN;
   return taken;  // the handle stays open: the lock lasts until the process ends
+}
+
+Shared_Lock_Result Try_Shared_Run_Lock(const std::string& path) {
+  Shared_Lock_Result result;
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    result.reason = NOT_REGULAR;
+    return result;
+  }
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) {
+      result.outcome = SHARED_NO_FILE;
+    } else {
+      result.reason = Reason(code);
+    }
+    return result;
+  }
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    result.reason = NOT_REGULAR;
+    return result;
+  }
+  OVERLAPPED range{};
+  range.OffsetHigh = LOCK_OFFSET_HIGH;
+  // Without LOCKFILE_EXCLUSIVE_LOCK: shared with other readers, refused while a run holds it.
+  if (LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
+    result.outcome = SHARED_TAKEN;
+    return result;  // the handle stays open: the lock lasts until the process ends
+  }
+  DWORD code = GetLastError();
+  if (code == ERROR_LOCK_VIOLATION || code == ERROR_SHARING_VIOLATION) {
+    result.outcome = SHARED_HELD;
+    result.holder_pid = Read_Holder(file);
+  } else {
+    result.reason = Reason(code);
+  }
+  CloseHandle(file);
+  return result;
 }
 
 #else
