@@ -51,6 +51,7 @@ constexpr char HELP[] =
     "  Total_Bus_Data.txt, Total_Metro_Data.txt\n"
     "                             written: the totals for the two operators\n"
     "  Settlement_Report.txt      written: the control figures of the run\n"
+    "  Settlement_Report.json     written: the same figures as JSON; --verify reads it\n"
     "  fare-settle.lock           held while a run works in the directory\n"
     "\n"
     "Exit status:\n"
@@ -58,9 +59,10 @@ constexpr char HELP[] =
     "  1  the run failed and left no result\n"
     "  2  the command line was wrong; nothing was done\n"
     "  3  another run holds this directory; nothing was done\n"
-    "  4  --verify: the outputs differ from what the payment files settle to\n"
+    "  4  --verify: the outputs differ from what the payment files settle to, or a\n"
+    "     payment file changed since the run\n"
     "  (--verify: 0 verified; 1 it cannot verify: no report of a settled run, or a file\n"
-    "  that cannot be read)\n";
+    "  that cannot be read; 3 a run holds this directory)\n";
 
 // Writes "fare-settle: PROBLEM; try 'fare-settle --help'" on stderr and returns EXIT_USAGE.
 int Usage_Error(const std::string& problem) {
