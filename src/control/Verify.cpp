@@ -181,7 +181,7 @@ int Verify(Disk* disk) {
   Check_Total(disk, overlay, BUS_TOTAL_FILE, &checks);
   Check_Total(disk, overlay, METRO_TOTAL_FILE, &checks);
   Check_Trans_History(disk, overlay, &checks);
-  std::fputs(checks.lines.c_str(), stdout);
+  (void)std::fputs(checks.lines.c_str(), stdout);  // a failed write is caught by Flush_Stdout
   if (checks.differences == 0) {
     std::puts("verified");
   } else {

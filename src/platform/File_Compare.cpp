@@ -45,7 +45,8 @@ File_Outcome Compare_File_Lines(Disk* disk, const std::string& path, const std::
     std::string reason;
     long long got = file->Read(block.data(), block.size(), &reason);
     if (got < 0) {
-      *error = path + ": " + reason;
+      *error = path;
+      error->append(": ").append(reason);
       return FILE_FAILED;
     }
     if (got == 0) break;
@@ -93,7 +94,8 @@ File_Outcome Read_Whole_File(Disk* disk, const std::string& path, std::string* t
     std::string reason;
     long long got = file->Read(block, std::min(sizeof block, limit - text->size()), &reason);
     if (got < 0) {
-      *error = path + ": " + reason;
+      *error = path;
+      error->append(": ").append(reason);
       return FILE_FAILED;
     }
     if (got == 0) return FILE_DONE;
