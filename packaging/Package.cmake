@@ -15,10 +15,11 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "go-ahead in enable.txt, reads the six payment history files of its working\n"
        "directory, moves the records of transfer cards into trans_history.txt,\n"
        "splits their fares between the operators and writes the bus and metro total\n"
-       "files and a settlement report.\n"
+       "files and a settlement report as text, as JSON and as an HTML page.\n"
        ".\n"
        "The package also holds fare-terminal, which stands in for the fare terminal,\n"
-       "and fare-gen, which writes generated payment batches.")
+       "fare-gen, which writes generated payment batches, and fare-report, which\n"
+       "makes one HTML page over many days' reports.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
 # Only the files installed above; no absolute paths.

@@ -1,6 +1,6 @@
 # Settles the example batch with the real program in a fresh directory, the go-ahead already in
 # enable.txt, and compares every file of the shipped results with what the run wrote; in the two
-# reports the values that differ from run to run (version, start and finish time) are masked.
+# reports and the page the values that differ from run to run (version, start and finish time) are masked.
 # Usage: cmake -DPROGRAM=fare-settle -DBATCH=dir -DRESULTS=dir -DWORK=scratch-dir -P this-file
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -24,6 +24,9 @@ function(read_masked file var)
   file(READ "${file}" text)
   string(REGEX REPLACE "(\n|\"|^)(version|started|finished)(\"?: \"?)[^\n\"]*" "\\1\\2\\3<varies>"
                        text "${text}")
+  # The page's run line: "fare-settle V &middot; started S &middot; finished F &middot; ..."
+  string(REGEX REPLACE "(<div class=\"run\">fare-settle | started | finished )[^&\n]*"
+                       "\\1<varies> " text "${text}")
   set(${var} "${text}" PARENT_SCOPE)
 endfunction()
 

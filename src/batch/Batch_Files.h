@@ -19,6 +19,7 @@ inline constexpr char BUS_TOTAL_FILE[] = "Total_Bus_Data.txt";
 inline constexpr char METRO_TOTAL_FILE[] = "Total_Metro_Data.txt";
 inline constexpr char REPORT_FILE[] = "Settlement_Report.txt";
 inline constexpr char REPORT_JSON_FILE[] = "Settlement_Report.json";  // the same figures as JSON
+inline constexpr char REPORT_HTML_FILE[] = "Settlement_Report.html";  // and as a page for people
 
 // The flag shared with the fare terminal.
 inline constexpr char FLAG_FILE[] = "enable.txt";

@@ -7,6 +7,7 @@
 
 #include "batch/Batch_Files.h"
 #include "control/End_Process.h"
+#include "control/Html_Parts.h"
 #include "control/Settlement_Report.h"
 #include "control/Transfer_Ledger.h"
 #include "platform/Diagnostics.h"
@@ -77,9 +78,9 @@ void Build_Failure_Json(const char* reason, Fixed_Text* json) {
 
 void Diagnose_Withdrawal(const char* path, const char* what, int error);
 
-// Replaces path by the bytes of text, or removes it when that fails.
-void Replace_Or_Remove(const char* path, const Fixed_Text& text) {
-  if (The_Disk->Put_Small_File(path, text.text, text.used) == 0) return;
+// Replaces path by the n bytes at bytes, or removes it when that fails (n == 0 included).
+void Replace_Or_Remove(const char* path, const char* bytes, size_t n) {
+  if (n != 0 && The_Disk->Put_Small_File(path, bytes, n) == 0) return;
   int error = The_Disk->Remove_File(path);
   if (error != 0 && error != EISDIR && error != EPERM) {
     Diagnose_Withdrawal(path, ": could not be removed: ", error);
@@ -111,9 +112,11 @@ void Leave_No_Result(const char* reason, bool wait_ended) noexcept {
   static Fixed_Text report;  // static: 4 KiB buffers kept off a stack that may be nearly full
   report.used = 0;
   Build_Failure_Report(reason, &report);
-  Replace_Or_Remove(REPORT_FILE, report);
+  Replace_Or_Remove(REPORT_FILE, report.text, report.used);
   static Fixed_Text json;
   json.used = 0;
   Build_Failure_Json(reason, &json);
-  Replace_Or_Remove(REPORT_JSON_FILE, json);
+  Replace_Or_Remove(REPORT_JSON_FILE, json.text, json.used);
+  static char page[FAILURE_PAGE_MIN];
+  Replace_Or_Remove(REPORT_HTML_FILE, page, Build_Failure_Page(reason, page, sizeof page));
 }

@@ -3,21 +3,35 @@
 
 #include "batch/Batch_State.h"
 
+namespace {
+
+// Appends the pair [records, cards] to the array a. Made empty in place and filled there: a
+// non-empty container destroyed after a failed allocation would allocate again (see
+// Settlement_Json.cpp).
+void Put_Pair(Report_Json* a, long long records, long long cards) {
+  a->push_back(Report_Json::array());
+  Report_Json& pair = a->back();
+  pair.push_back(records);
+  pair.push_back(cards);
+}
+
+}  // namespace
+
 void Add_Page_Figures(Report_Json* doc) {
   static const int LINES[6] = {5001, 7001, 7002, 7003, 7004, 7005};
-  Report_Json lines = Report_Json::array();
+  Report_Json& transfer = (*doc)["transfer"];
+  Report_Json& lines = transfer["lines"] = Report_Json::array();
   for (int i = 0; i < 6; ++i) {
-    lines.push_back({{"line", LINES[i]},
-                     {"records", Counts.transfer_line_records[i]},
-                     {"paid_won", Counts.transfer_line_paid_won[i]}});
+    lines.push_back(Report_Json::object());
+    Report_Json& line = lines.back();
+    line["line"] = LINES[i];
+    line["records"] = Counts.transfer_line_records[i];
+    line["paid_won"] = Counts.transfer_line_paid_won[i];
   }
-  Report_Json cards = Report_Json::array();
+  Report_Json& cards = transfer["cards_by_records"] = Report_Json::array();
   for (long long n = 1; n < 64; ++n) {
-    if (Counts.cards_by_records[n] != 0) cards.push_back({n, Counts.cards_by_records[n]});
+    if (Counts.cards_by_records[n] != 0) Put_Pair(&cards, n, Counts.cards_by_records[n]);
   }
   for (const auto& [records, count] : Counts.large_cards_by_records)
-    cards.push_back({records, count});
-  Report_Json& transfer = (*doc)["transfer"];
-  transfer["lines"] = std::move(lines);
-  transfer["cards_by_records"] = std::move(cards);
+    Put_Pair(&cards, records, count);
 }

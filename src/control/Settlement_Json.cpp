@@ -6,6 +6,9 @@
 #include "Fare_Version.h"
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
+#include "control/Report_Page.h"
+#include "control/Report_Page_Counts.h"
+#include "control/Report_Page_Fields.h"
 #include "control/Settlement_Report.h"
 #include "platform/Diagnostics.h"
 #include "platform/Output_File.h"
@@ -86,7 +89,8 @@ void Put_Ordinary(Json* doc, const Batch_Counts& c) {
 }
 
 void Put_Transfer_And_Totals(Json* doc, const Batch_Counts& c) {
-  Json& transfer = (*doc)["transfer"] = Json::object();
+  // Room for the page's figures too (Add_Page_Figures), so the object never grows.
+  Json& transfer = Make_Object(&(*doc)["transfer"], 8);
   transfer["cards"] = c.transfer_cards;
   transfer["records"] = c.transfer_records;
   transfer["paid_won"] = c.transfer_paid_won;
@@ -166,6 +170,7 @@ std::string Settlement_Json_Head() {
   Put_Files(&doc, c);
   Put_Ordinary(&doc, c);
   Put_Transfer_And_Totals(&doc, c);
+  Add_Page_Figures(&doc);
   Put_Checks(&doc, c);
   Json& all_warnings = doc["warnings"] = Json::array();
   Put_Warnings_Of(&all_warnings, nullptr, c.run_warnings);
@@ -174,6 +179,20 @@ std::string Settlement_Json_Head() {
   }
   doc["rejected_lines"] = rejected;
   return doc.dump(2);
+}
+
+std::string Settlement_Page() {
+  // The document as Settlement_Json_Head left it, with the first rejected lines the page shows.
+  Json& doc = The_Document();
+  Json& rejected = doc["rejected"] = Json::array();
+  for (const Rejected_Line& r : Counts.rejected) {
+    if (rejected.size() == REJECTED_SHOWN) break;
+    Json& entry = New_Object_In(&rejected);
+    entry["file"] = r.file;
+    entry["line"] = r.line;
+    entry["reason"] = r.reason;
+  }
+  return Render_Day_Page(doc);
 }
 
 void Write_Settlement_Json() {

@@ -190,6 +190,7 @@ TEST(SettlementReportRun, TypicalBatchReportAndEveryOtherOutputToTheByte) {
   EXPECT_EQ(Read_Text("trans_history.txt"), "2,0,0,250,A\n1,1,0,1050,A\n");
   EXPECT_EQ(Read_Text("enable.txt"), "0");
   const std::vector<std::string> names = {
+      "Settlement_Report.html",
       "Settlement_Report.json",
       "Settlement_Report.txt",
       "Total_Bus_Data.txt",

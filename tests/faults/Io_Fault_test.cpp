@@ -154,8 +154,8 @@ TEST(IoFaultInProcess, EveryResultReachesStableStorageBeforeTheFlagSaysComplete)
     if (clean[i].op == OP_OPEN_WRITE && clean[i].path == "enable.txt") final_flag = i + 1;
   }
   ASSERT_GT(final_flag, 0u);
-  for (const char* result :
-       {"Total_Bus_Data.txt", "Total_Metro_Data.txt", "Settlement_Report.txt"}) {
+  for (const char* result : {"Total_Bus_Data.txt", "Total_Metro_Data.txt", "Settlement_Report.txt",
+                             "Settlement_Report.json", "Settlement_Report.html"}) {
     SCOPED_TRACE(result);
     long write = Call_Number(clean, OP_WRITE, result);
     long sync = Call_Number(clean, OP_SYNC, result);

@@ -1,6 +1,8 @@
 // The report pages in a real browser: Debian's chromium loads each page headless from disk. The
 // figures must be in the DOM as the JSON has them, a hostile card id must stay text, the page
-// must request nothing, and the day page must print on one A4 page.
+// must request nothing, and the day page must print on one A4 page. The page the real program
+// writes is the page of the JSON report it writes, and a failed run's page shows the reason as
+// text.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "Test_Support.h"
+#include "batch/Batch_Files.h"
+#include "control/No_Result.h"
 #include "control/Report_Page.h"
 #include "support/Child_Process.h"
 
@@ -150,6 +154,88 @@ TEST_F(Report_Browser, DayPagePrintsOnOneA4Page) {
   }
   EXPECT_EQ(pages, 1u);
   EXPECT_NE(pdf.find("/MediaBox [0 0 594.9"), std::string::npos) << "not A4 (595 x 842 pt)";
+}
+
+// The row of one line in the page's lines table, from the JSON report: the ordinary records and
+// Won of the line, then the transfer records it gave up and the Won they paid.
+std::string Line_Row(const Report_Json& doc, size_t i) {
+  const Report_Json& ordinary = doc["ordinary"];
+  const Report_Json& transfer = doc["transfer"]["lines"][i];
+  std::string records =
+      i == 0 ? ordinary["bus_records"].dump() : ordinary["metro_lines"][i - 1]["records"].dump();
+  std::string won =
+      i == 0 ? ordinary["bus_won"].dump() : ordinary["metro_lines"][i - 1]["won"].dump();
+  return "<tr><td>" + transfer["line"].dump() + "</td><td class=\"n\">" + records +
+         "</td><td class=\"n\">" + won + "</td><td class=\"n\">" + transfer["records"].dump() +
+         "</td><td class=\"n\">" + transfer["paid_won"].dump() + "</td></tr>";
+}
+
+TEST_F(Report_Browser, RunWritesThePageOfItsJsonReport) {
+  Copy_Typical_Batch();
+  // Two rejected lines, one with a hostile card id, so the page has rejected lines to show.
+  Write_Text("paymentData_7002.txt",
+             Read_Text("paymentData_7002.txt") + "\n9,0,0,250,<img/src=x/onerror=alert(1)>\nx\n");
+  Run_Result run = Run_Settle(dir_.Path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  Report_Json doc = Report_Json::parse(Read_Text(REPORT_JSON_FILE));
+  ASSERT_EQ(doc["rejected"].size(), 2u);
+  // The page is the rendering of the document the run wrote, byte for byte.
+  EXPECT_EQ(Read_Text(REPORT_HTML_FILE), Render_Day_Page(doc));
+
+  Run_Result page = Run_Chromium(chromium_, REPORT_HTML_FILE, {"--dump-dom"});
+  ASSERT_EQ(page.exit_status, 0) << page.err;
+  const std::string& dom = page.out;
+  ASSERT_EQ(doc["status"], "settled");  // rejected lines are no warning
+  EXPECT_NE(dom.find("<div class=\"status settled\">Status: Settled</div>"), std::string::npos);
+  EXPECT_NE(dom.find("id=\"bus-total\">" + doc["totals"]["bus_won"].dump() + "<"),
+            std::string::npos);
+  EXPECT_NE(dom.find("id=\"metro-total\">" + doc["totals"]["metro_won"].dump() + "<"),
+            std::string::npos);
+  ASSERT_EQ(doc["transfer"]["lines"].size(), 6u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_NE(dom.find(Line_Row(doc, i)), std::string::npos) << i;
+  EXPECT_NE(dom.find("<td>Won credited to bus</td><td class=\"n\">" +
+                     doc["transfer"]["credited_bus_won"].dump() + "</td>"),
+            std::string::npos);
+  for (const Report_Json& f : doc["files"]) {
+    EXPECT_NE(dom.find(f["sha256"].get<std::string>()), std::string::npos) << f["name"];
+  }
+  EXPECT_NE(dom.find("Rejected lines: 2"), std::string::npos);
+  for (const Report_Json& r : doc["rejected"]) {
+    EXPECT_NE(dom.find("<td>" + r["file"].get<std::string>() + "</td><td class=\"n\">" +
+                       r["line"].dump() + "</td><td>" + r["reason"].get<std::string>() + "</td>"),
+              std::string::npos)
+        << r;
+  }
+  EXPECT_EQ(dom.find("<img"), std::string::npos);
+}
+
+TEST_F(Report_Browser, FailedRunAfterYesterdaysOutputsLeavesTheFailurePage) {
+  Copy_Typical_Batch();
+  for (const auto& entry :
+       fs::directory_iterator(std::string(FARE_SOURCE_DIR) + "/examples/typical-results")) {
+    fs::copy_file(entry.path(), entry.path().filename());
+  }
+  ASSERT_TRUE(fs::exists(REPORT_HTML_FILE));  // yesterday's page
+  fs::remove(METRO_TOTAL_FILE);
+  fs::create_directory(METRO_TOTAL_FILE);  // the metro total cannot be written
+  Run_Result run = Run_Settle(dir_.Path());
+  ASSERT_EQ(run.exit_status, 1);
+  const std::string reason = run.err.substr(13, run.err.size() - 14);  // "fare-settle: " ... "\n"
+  Run_Result page = Run_Chromium(chromium_, REPORT_HTML_FILE, {"--dump-dom"});
+  ASSERT_EQ(page.exit_status, 0) << page.err;
+  EXPECT_NE(page.out.find("<div class=\"status failed\">Status: failed</div>"), std::string::npos);
+  EXPECT_NE(page.out.find("<code>" + reason + "</code>"), std::string::npos) << reason;
+  EXPECT_EQ(page.out.find("bus-total"), std::string::npos) << "yesterday's figures are left";
+}
+
+TEST_F(Report_Browser, FailurePageKeepsAHostileReasonText) {
+  Leave_No_Result("cannot read <img src=x onerror=alert(1)> & \"more\"", true);
+  Run_Result page = Run_Chromium(chromium_, REPORT_HTML_FILE, {"--dump-dom"});
+  ASSERT_EQ(page.exit_status, 0) << page.err;
+  EXPECT_NE(page.out.find("<code>cannot read &lt;img src=x onerror=alert(1)&gt; &amp; \"more\""
+                          "</code>"),
+            std::string::npos);
+  EXPECT_EQ(page.out.find("<img"), std::string::npos);
 }
 
 }  // namespace

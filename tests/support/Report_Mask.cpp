@@ -3,6 +3,23 @@
 
 #include <sstream>
 
+namespace {
+
+// The page's run line: "<div class="run">fare-settle V &middot; started S &middot; finished F
+// &middot; go-ahead: G</div>"; each of V, S and F becomes "<varies>".
+void Mask_Page_Run_Line(std::string* line) {
+  if (line->rfind("<div class=\"run\">", 0) != 0) return;
+  for (const char* marker : {"fare-settle ", " started ", " finished "}) {
+    size_t start = line->find(marker);
+    if (start == std::string::npos) continue;
+    start += std::string(marker).size();
+    size_t end = line->find(" &middot;", start);
+    if (end != std::string::npos) line->replace(start, end - start, "<varies>");
+  }
+}
+
+}  // namespace
+
 std::string Mask_Run_Identity(const std::string& report) {
   static const char* const labels[] = {"version", "started", "finished"};
   std::istringstream in(report);
@@ -16,6 +33,7 @@ std::string Mask_Run_Identity(const std::string& report) {
         line = json_prefix + (line.back() == ',' ? "\"<varies>\"," : "\"<varies>\"");
       }
     }
+    Mask_Page_Run_Line(&line);
     out += line;
     if (!in.eof()) out += '\n';
   }
