@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "Fare_Version.h"
+#include "batch/Batch_Files.h"
 #include "control/Exit_Status.h"
 #include "control/Transfer_Ledger.h"
 #include "platform/Diagnostics.h"
@@ -121,31 +122,30 @@ int Parse(int argc, char** argv, Command_Line* line) {
   return GO_ON;
 }
 
-// Returns true when name is the name of one of the batch's own files.
-bool Is_Batch_File_Name(std::string name) {
+// Returns name as the file system compares it: Windows file names are case-blind (ENABLE.TXT is
+// enable.txt).
+std::string Folded(std::string name) {
 #ifdef _WIN32
-  // Windows file names are case-blind: ENABLE.TXT is enable.txt.
   for (char& c : name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
-  const std::string payment = "paymentdata_";
-  const std::string total = "total_";
-  const char* const exact[] = {"enable.txt", "trans_history.txt", "settlement_report.txt",
-                               "fare-settle.lock"};
-#else
-  const std::string payment = "paymentData_";
-  const std::string total = "Total_";
-  const char* const exact[] = {"enable.txt", "trans_history.txt", "Settlement_Report.txt",
-                               "fare-settle.lock"};
 #endif
-  for (const char* file : exact) {
-    if (name == file) return true;
+  return name;
+}
+
+// Returns true when name is the name of one of the batch's own files, or of any payment or total
+// file a batch could hold.
+bool Is_Batch_File_Name(const std::string& given) {
+  const std::string name = Folded(given);
+  for (const char* file : {FLAG_FILE, TRANS_HISTORY_FILE, REPORT_FILE, REPORT_JSON_FILE,
+                           REPORT_HTML_FILE, LOCK_FILE_NAME}) {
+    if (name == Folded(file)) return true;
   }
   auto is_txt_with_prefix = [&name](const std::string& prefix) {
     return name.size() >= prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
            name.compare(name.size() - 4, 4, ".txt") == 0;
   };
-  return is_txt_with_prefix(payment) || is_txt_with_prefix(total);
+  return is_txt_with_prefix(Folded("paymentData_")) || is_txt_with_prefix(Folded("Total_"));
 }
 
 // Reports the exception being handled on stderr, as out_of_memory for std::bad_alloc, and returns

@@ -103,6 +103,8 @@ const std::string UNKNOWN_IN_CLUSTER = Usage("unknown option '-z'");
 const std::string EMPTY_LEDGER = Usage("option --ledger needs a file name, not an empty one");
 const std::string OWN = ": names one of the batch's own files; choose another file";
 const std::string LEDGER_FLAG = Usage("--ledger enable.txt" + OWN);
+const std::string LEDGER_JSON = Usage("--ledger Settlement_Report.json" + OWN);
+const std::string LEDGER_PAGE = Usage("--ledger Settlement_Report.html" + OWN);
 const std::string LEDGER_TOTAL = Usage("--ledger Total_Bus_Data.txt" + OWN);
 const std::string LEDGER_PAYMENT = Usage("--ledger paymentData_7004.txt" + OWN);
 const std::string LEDGER_DOTDOT = Usage("--ledger no-such/../Settlement_Report.txt" + OWN);
@@ -133,6 +135,16 @@ const Case CASES[] = {
      UNKNOWN_IN_CLUSTER.c_str()},
     {"DirMissingAtClusterEnd", {"-hC"}, 2, NOTHING, NO_DIR.c_str()},
     {"LedgerIsTheFlag", {"--ledger", "enable.txt"}, 2, NOTHING, LEDGER_FLAG.c_str()},
+    {"LedgerIsTheJsonReport",
+     {"--ledger", "Settlement_Report.json"},
+     2,
+     NOTHING,
+     LEDGER_JSON.c_str()},
+    {"LedgerIsTheReportPage",
+     {"--ledger", "Settlement_Report.html"},
+     2,
+     NOTHING,
+     LEDGER_PAGE.c_str()},
     {"LedgerIsATotal", {"--ledger=Total_Bus_Data.txt"}, 2, NOTHING, LEDGER_TOTAL.c_str()},
     {"LedgerIsAPaymentFile",
      {"--ledger", "paymentData_7004.txt"},
