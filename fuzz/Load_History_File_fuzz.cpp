@@ -1,6 +1,8 @@
 // Fuzzes Load_History_File on a file held in memory. Checks: no crash or undefined behaviour; the
 // run finishes; every line is counted once as loaded, blank or rejected, and the line count is
-// that of the input; every record has a card id of 1 to 9 bytes.
+// that of the input; every record has a card id of 1 to 9 bytes; the rejected lines' texts lie end
+// to end; a byte-order mark is told exactly when the input starts with one, and no kind of odd
+// line is told more often than records were loaded.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +59,16 @@ class Memory_Disk : public Disk {
   }
 };
 
+// Counts the odd lines by kind, and checks that each comes with a line number in the file.
+struct Oddity_Count : Oddity_Sink {
+  long long count[ODD_HEADER_LIKE_LINE + 1] = {};
+  void Note(Line_Oddity kind, long long line, const char*, size_t) override {
+    Check(line >= 1);
+    Check(kind != ODD_BYTE_ORDER_MARK || line == 1);
+    ++count[kind];
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -69,11 +81,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   The_Disk = &disk;
 
   File_Counts counts;
-  static std::vector<Rejected_Line> rejected;
-  rejected.clear();
+  static Rejected_Lines rejected;
+  rejected.lines.clear();
+  rejected.texts.clear();
+  Oddity_Count oddities;
   std::string error;
-  Check(Load_History_File("history.txt", tailer, &counts, &rejected, &error) == LOAD_DONE);
-  Check(static_cast<long long>(rejected.size()) == counts.lines_rejected);
+  Check(Load_History_File("history.txt", tailer, &counts, &rejected, &oddities, &error) ==
+        LOAD_DONE);
+  Check(static_cast<long long>(rejected.lines.size()) == counts.lines_rejected);
+  size_t text_end = 0;
+  for (const Rejected_Line& r : rejected.lines) {
+    Check(r.text_at == text_end);
+    text_end += r.text_len;
+  }
+  Check(text_end == rejected.texts.size());
+  // A byte-order mark is told once, on line 1, exactly when the input starts with one.
+  bool bom = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0;
+  Check(oddities.count[ODD_BYTE_ORDER_MARK] == (bom ? 1 : 0));
+  Check(oddities.count[ODD_NUMBER_FIELD_OTHER_CHARS] + oddities.count[ODD_HEADER_LIKE_LINE] <=
+        counts.records_loaded);
+  Check(oddities.count[ODD_CARD_ID_ENDS_IN_CR] <= counts.records_loaded);
   long long lines = 0;
   for (size_t i = 0; i < size; ++i) lines += data[i] == '\n';
   if (size > 0 && data[size - 1] != '\n') ++lines;

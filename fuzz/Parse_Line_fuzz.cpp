@@ -1,9 +1,10 @@
 // Fuzzes Parse_Line with arbitrary bytes. Checks: no crash or undefined behaviour; the same
-// result from Parse_Line_Padded on every vector path, whatever bytes follow the line and for the
-// line up to its first line feed with the rest after it, as the line reader gives it; a blank
-// result exactly for delimiters only; a parsed card id of 1 to 9 bytes with no delimiter or zero
-// byte and zero padding after it; the same result with a line feed added; and a record written by
-// Format_Line reads back as the same record and the same line.
+// result (record and number form) from Parse_Line_Padded on every vector path, whatever bytes
+// follow the line and for the line up to its first line feed with the rest after it, as the line
+// reader gives it; a blank result exactly for delimiters only; a parsed card id of 1 to 9 bytes
+// with no delimiter or zero byte and zero padding after it; the same result with a line feed
+// added; and a record written by Format_Line reads back as the same record, with plain numbers,
+// and the same line.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) line.reserve(1);  // a valid pointer even for the empty line
   History_Node node;
   std::memset(&node, 0x5A, sizeof node);
-  Parse_Status status = Parse_Line(line.data(), size, &node);
+  Number_Form form = NUMBERS_PLAIN;
+  Parse_Status status = Parse_Line(line.data(), size, &node, &form);
 
   // The padded form agrees with it on every vector path, whatever bytes follow the line.
   for (int width = VECTOR_NONE; width <= Widest_Vector_Width(); ++width) {
@@ -47,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       History_Node other;
       std::memset(&other, 0x3C, sizeof other);
-      Check(Parse_Line_Padded(padded.data(), size, &other) == status);
-      if (status == PARSE_OK) Check(Same_Record(node, other));
+      Number_Form other_form = NUMBERS_PLAIN;
+      Check(Parse_Line_Padded(padded.data(), size, &other, &other_form) == status);
+      if (status == PARSE_OK) Check(Same_Record(node, other) && other_form == form);
     }
     // As the line reader hands lines over: the bytes before the first line feed, followed by
     // that line feed and the rest of the input, parse as Parse_Line parses them.
@@ -59,9 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.insert(text.end(), LINE_PADDING, '\n');
     History_Node first;
     History_Node expected;
-    Parse_Status first_status = Parse_Line_Padded(text.data(), line_feed, &first);
-    Check(first_status == Parse_Line(line.data(), line_feed, &expected));
-    if (first_status == PARSE_OK) Check(Same_Record(first, expected));
+    Number_Form first_form = NUMBERS_PLAIN;
+    Number_Form expected_form = NUMBERS_PLAIN;
+    Parse_Status first_status = Parse_Line_Padded(text.data(), line_feed, &first, &first_form);
+    Check(first_status == Parse_Line(line.data(), line_feed, &expected, &expected_form));
+    if (first_status == PARSE_OK) {
+      Check(Same_Record(first, expected) && first_form == expected_form);
+    }
     Limit_Vector_Width(before);
   }
 
@@ -91,8 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(len < LINE_CAPACITY);  // a written line always fits the line capacity
     History_Node again;
     std::memset(&again, 0xA5, sizeof again);
-    Check(Parse_Line(text, len, &again) == PARSE_OK);
+    Number_Form again_form = NUMBERS_OTHER_CHARS;
+    Check(Parse_Line(text, len, &again, &again_form) == PARSE_OK);
     Check(Same_Record(node, again));
+    Check(again_form == NUMBERS_PLAIN);  // numbers are written as a sign and digits only
     char text_again[FORMATTED_LINE_MAX];
     Check(Format_Line(&again, space_form, text_again) == len);
     Check(std::memcmp(text, text_again, len) == 0);

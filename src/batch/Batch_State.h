@@ -65,7 +65,7 @@ struct Batch_Counts {
   // Per payment file (same order) and kind; the run's own warnings are in run_warnings.
   Warning_Tally warnings[6][WARNING_KIND_COUNT];
   Warning_Tally run_warnings[WARNING_KIND_COUNT];
-  std::vector<Rejected_Line> rejected;
+  Rejected_Lines rejected;  // the lines of every payment file, with their visible texts
   long long ordinary_bus_records = 0;
   int64_t ordinary_bus_won = 0;
   long long ordinary_metro_records = 0;

@@ -185,12 +185,13 @@ std::string Settlement_Page() {
   // The document as Settlement_Json_Head left it, with the first rejected lines the page shows.
   Json& doc = The_Document();
   Json& rejected = doc["rejected"] = Json::array();
-  for (const Rejected_Line& r : Counts.rejected) {
+  for (const Rejected_Line& r : Counts.rejected.lines) {
     if (rejected.size() == REJECTED_SHOWN) break;
     Json& entry = New_Object_In(&rejected);
     entry["file"] = r.file;
     entry["line"] = r.line;
     entry["reason"] = r.reason;
+    entry["text"] = Rejected_Text(Counts.rejected, r);
   }
   return Render_Day_Page(doc);
 }
@@ -205,11 +206,12 @@ void Write_Settlement_Json() {
   // there may be millions, and a document of them all would cost far more memory than the lines.
   out.Put(std::string(",\n  \"rejected\": ["));
   bool first = true;
-  for (const Rejected_Line& r : Counts.rejected) {
+  for (const Rejected_Line& r : Counts.rejected.lines) {
     out.Put(std::string(first ? "\n    " : ",\n    "));
     first = false;
     out.Put("{\"file\": " + Json(r.file).dump() + ", \"line\": " + std::to_string(r.line) +
-            ", \"reason\": " + Json(r.reason).dump() + "}");
+            ", \"reason\": " + Json(r.reason).dump() +
+            ", \"text\": " + Json(Rejected_Text(Counts.rejected, r)).dump() + "}");
   }
   out.Put(std::string(first ? "]\n}\n" : "\n  ]\n}\n"));
   if (!out.Finish(true)) Fail_Run(out.Error() + "; no result is written");

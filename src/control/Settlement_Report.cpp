@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "Fare_Version.h"
 #include "batch/Batch_Files.h"
@@ -206,14 +207,17 @@ void Write_Settlement_Text() {
 
   Put_Text(&out, "\nRejected lines\n");
   Put_Figure(&out, "rejected lines", rejected);
-  for (const Rejected_Line& r : c.rejected) {
+  for (const Rejected_Line& r : c.rejected.lines) {
     Put_Text(&out, "rejected: ");
     Put_Text(&out, r.file);
     out.Put(":", 1);
     Put_Number(&out, r.line);
     out.Put(": ", 2);
     Put_Text(&out, r.reason);
-    out.Put("\n", 1);
+    out.Put(": \"", 3);
+    std::string_view text = Rejected_Text(c.rejected, r);
+    out.Put(text.data(), text.size());
+    out.Put("\"\n", 2);
   }
 
   if (!out.Finish(true)) Fail_Run(out.Error() + "; no result is written");

@@ -38,6 +38,50 @@ void Take_Last_Tag(int i, bool* metro_seen) {
   }
 }
 
+// Counts the odd lines of payment file `file` as its warnings, and shows the first
+// WARNING_LINES_KEPT of each kind on stderr as the rejected lines are shown.
+class File_Warnings : public Oddity_Sink {
+ public:
+  explicit File_Warnings(int file) : file_(file) {}
+
+  void Note(Line_Oddity oddity, long long line, const char* text, size_t len) override {
+    Warning_Kind kind = Kind_Of(oddity);
+    Add_Warning(file_, kind, line);
+    if (Counts.warnings[file_][kind].count <= WARNING_LINES_KEPT) {
+      Diagnose(Line_Message(PAYMENT_FILES[file_], line, Warning_Kind_Name(kind), text, len));
+    }
+  }
+
+  // Writes one closing line on stderr for each kind of which more lines came than were shown.
+  void Close() const {
+    for (int k = 0; k < WARNING_KIND_COUNT; ++k) {
+      long long count = Counts.warnings[file_][k].count;
+      if (count <= WARNING_LINES_KEPT) continue;
+      Diagnose(std::string(PAYMENT_FILES[file_]) + ": " +
+               Warning_Kind_Name(static_cast<Warning_Kind>(k)) + ": " +
+               std::to_string(count - WARNING_LINES_KEPT) + " more lines not shown (" +
+               std::to_string(count) + " in all)");
+    }
+  }
+
+ private:
+  static Warning_Kind Kind_Of(Line_Oddity oddity) {
+    switch (oddity) {
+      case ODD_NUMBER_FIELD_OTHER_CHARS:
+        return WARN_NUMBER_FIELD_OTHER_CHARS;
+      case ODD_CARD_ID_ENDS_IN_CR:
+        return WARN_CARD_ID_ENDS_IN_CR;
+      case ODD_BYTE_ORDER_MARK:
+        return WARN_BYTE_ORDER_MARK;
+      case ODD_HEADER_LIKE_LINE:
+        break;
+    }
+    return WARN_HEADER_LIKE_LINE;
+  }
+
+  int file_;
+};
+
 // Notes a missing file, and a file whose digest saw other bytes than the loader, as warnings.
 void Check_Digests(const bool loaded[PAYMENT_FILE_COUNT],
                    const long long loaded_bytes[PAYMENT_FILE_COUNT]) {
@@ -65,8 +109,11 @@ void HistoryData_Reader_Interface() {
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
     std::string error;
     counted.Counter()->Reset();
-    Load_Result result = Load_History_File(PAYMENT_FILES[i], Payment_Tailer(i),
-                                           &Counts.payment_files[i], &Counts.rejected, &error);
+    File_Warnings warnings(i);
+    Load_Result result =
+        Load_History_File(PAYMENT_FILES[i], Payment_Tailer(i), &Counts.payment_files[i],
+                          &Counts.rejected, &warnings, &error);
+    warnings.Close();
     // Only a file that does not exist counts as empty; one that exists but cannot be read would
     // settle its payments as never made.
     if (result == LOAD_MISSING) Diagnose(error + "; read as empty");

@@ -11,8 +11,10 @@
 
 namespace {
 
-// Fills node from the five fields [begin[f], end[f]). Returns the status.
-Parse_Status Fill(const char* const* begin, const char* const* end, History_Node* node) {
+// Fills node from the five fields [begin[f], end[f]) and *form from the first four. Returns the
+// status.
+Parse_Status Fill(const char* const* begin, const char* const* end, History_Node* node,
+                  Number_Form* form) {
   int32_t value[NUMBER_FIELDS];
   for (int f = 0; f < NUMBER_FIELDS; ++f) {
     if (!Convert(begin[f], end[f], &value[f])) return NUMBER_RANGE[f];
@@ -22,6 +24,7 @@ Parse_Status Fill(const char* const* begin, const char* const* end, History_Node
   uint64_t card_word = 0;
   std::memcpy(&card_word, begin[4], card_len < 8 ? card_len : 8);
   Store_Record(node, value, card_word, card_len == 9 ? begin[4][8] : '\0');
+  *form = Numbers_Form(begin, end);
   return PARSE_OK;
 }
 
@@ -29,7 +32,7 @@ Parse_Status Fill(const char* const* begin, const char* const* end, History_Node
 
 // Splits the line into fields byte by byte, as strtok would with LINE_DELIMITERS, then converts
 // them.
-Parse_Status Parse_Line(const char* line, size_t len, History_Node* node) {
+Parse_Status Parse_Line(const char* line, size_t len, History_Node* node, Number_Form* form) {
   if (std::memchr(line, '\0', len) != nullptr) return PARSE_NUL;
   const char* begin[FIELD_COUNT];
   const char* end[FIELD_COUNT];
@@ -45,12 +48,25 @@ Parse_Status Parse_Line(const char* line, size_t len, History_Node* node) {
   }
   if (fields == 0) return PARSE_BLANK;
   if (fields < FIELD_COUNT) return PARSE_FEW_FIELDS;
-  return Fill(begin, end, node);
+  return Fill(begin, end, node, form);
+}
+
+Parse_Status Parse_Line(const char* line, size_t len, History_Node* node) {
+  Number_Form form;
+  return Parse_Line(line, len, node, &form);
+}
+
+Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node,
+                               Number_Form* form) {
+  if (len <= VECTOR_LINE && Vector_Limit != VECTOR_NONE) {
+    return Vector_Parse_Line(line, len, node, form);
+  }
+  return Parse_Line(line, len, node, form);
 }
 
 Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node) {
-  if (len <= VECTOR_LINE && Vector_Limit != VECTOR_NONE) return Vector_Parse_Line(line, len, node);
-  return Parse_Line(line, len, node);
+  Number_Form form;
+  return Parse_Line_Padded(line, len, node, &form);
 }
 
 const char* Parse_Reason(Parse_Status status) {
@@ -131,15 +147,6 @@ size_t Format_Decimal(long long value, char* out) {
   return len;
 }
 
-// Returns the length of node's card id: the place of the first zero byte of its zero-padded array.
-inline size_t Card_Length(const History_Node* node) {
-  uint64_t word;
-  std::memcpy(&word, node->card_id, sizeof word);
-  uint64_t zero_bytes = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-  if (zero_bytes != 0) return static_cast<size_t>(__builtin_ctzll(zero_bytes)) / 8;
-  return node->card_id[8] == '\0' ? 8 : 9;
-}
-
 size_t Format_Line(const History_Node* node, bool space_form, char* out) {
   size_t len = Format_Decimal(node->tag, out);
   out[len++] = ',';
@@ -151,7 +158,7 @@ size_t Format_Line(const History_Node* node, bool space_form, char* out) {
   out[len++] = space_form ? ' ' : ',';
   // The whole id array goes in at once (it fits the room); only the id's own bytes are kept.
   std::memcpy(out + len, node->card_id, sizeof node->card_id);
-  len += Card_Length(node);
+  len += Card_Id_Length(node);
   out[len++] = '\n';
   return len;
 }

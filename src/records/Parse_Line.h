@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "records/History_Node.h"
 
@@ -29,12 +31,23 @@ enum Parse_Status {
   PARSE_NUL,            // a zero byte inside the line
 };
 
+// What the four number fields (tag, mode, code, fee) of a line that gave a record hold. A plain
+// number is one optional sign and then digits only.
+enum Number_Form {
+  NUMBERS_PLAIN,        // all four are plain numbers
+  NUMBERS_OTHER_CHARS,  // one at least holds other characters (1O50; its value is what is read)
+  NUMBERS_NO_DIGIT,     // none holds a digit: the line looks like a header row
+};
+
 // Fills node's tag, mode, code, fee and card_id from the len characters of line (its line feed
 // may be left out). Numbers convert as atoi does within the 32-bit range: leading white space,
 // one optional sign, then the digits up to the first other character (85x reads 85, x85 reads 0);
 // mode and code keep the low 8 bits. Whatever follows the fifth field is ignored. Returns PARSE_OK,
 // or why the line yields no record; node's fields are unspecified then.
 Parse_Status Parse_Line(const char* line, size_t len, History_Node* node);
+
+// The same, and on PARSE_OK also sets *form to what the number fields hold.
+Parse_Status Parse_Line(const char* line, size_t len, History_Node* node, Number_Form* form);
 
 // Bytes past the end of its line that Parse_Line_Padded may read (their values do not matter).
 constexpr size_t LINE_PADDING = 64;
@@ -44,6 +57,10 @@ constexpr size_t LINE_PADDING = 64;
 // and their digits converted eight at a time.
 Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node);
 
+// The same, and on PARSE_OK also sets *form as Parse_Line does. A line whose number fields are
+// digit runs only is told apart at no cost beyond one store; only the others are looked at.
+Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node, Number_Form* form);
+
 // Returns a short English reason for a status other than PARSE_OK.
 const char* Parse_Reason(Parse_Status status);
 
@@ -51,6 +68,16 @@ const char* Parse_Reason(Parse_Status status);
 // bytes LINE_FORMAT_SPACE gives when space_form is true, else those of LINE_FORMAT_COMMA.
 // Returns the number of bytes written; the bytes after them in the room may be changed too.
 size_t Format_Line(const History_Node* node, bool space_form, char* out);
+
+// Returns the length of node's card id (0 to CARD_ID_MAX): the place of the first zero byte of its
+// zero-padded array.
+inline size_t Card_Id_Length(const History_Node* node) {
+  uint64_t word;
+  std::memcpy(&word, node->card_id, sizeof word);
+  uint64_t zero_bytes = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+  if (zero_bytes != 0) return static_cast<size_t>(__builtin_ctzll(zero_bytes)) / 8;
+  return node->card_id[8] == '\0' ? 8 : 9;
+}
 
 // Writes value in signed decimal into out (room for 20 bytes). Returns the number of bytes.
 size_t Format_Decimal(long long value, char* out);

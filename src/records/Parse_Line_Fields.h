@@ -48,6 +48,37 @@ inline bool Convert(const char* p, const char* end, int32_t* value) {
   return true;
 }
 
+// Returns whether [p, end), a non-empty field, is a plain number: one optional sign, then one
+// digit or more and nothing else.
+inline bool Plain_Number(const char* p, const char* end) {
+  if (*p == '+' || *p == '-') ++p;
+  if (p == end) return false;
+  for (; p < end; ++p) {
+    if (static_cast<unsigned char>(*p - '0') > 9) return false;
+  }
+  return true;
+}
+
+// Returns whether [p, end) holds a decimal digit.
+inline bool Has_Digit(const char* p, const char* end) {
+  for (; p < end; ++p) {
+    if (static_cast<unsigned char>(*p - '0') <= 9) return true;
+  }
+  return false;
+}
+
+// Returns what the number fields [begin[f], end[f]), f below NUMBER_FIELDS, hold.
+inline Number_Form Numbers_Form(const char* const* begin, const char* const* end) {
+  bool plain = true;
+  bool digit = false;
+  for (int f = 0; f < NUMBER_FIELDS; ++f) {
+    plain = plain && Plain_Number(begin[f], end[f]);
+    digit = digit || Has_Digit(begin[f], end[f]);
+  }
+  if (!digit) return NUMBERS_NO_DIGIT;
+  return plain ? NUMBERS_PLAIN : NUMBERS_OTHER_CHARS;
+}
+
 // Returns the low 8 bits of value as a signed byte.
 inline int8_t Low_Byte(int32_t value) {
   return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu));

@@ -57,11 +57,25 @@ inline bool Masked_Number(const char* line, int b, int e, bool all_digits, uint6
   return Convert(line + b, line + e, value);
 }
 
+// Returns what the four number fields hold, given the bits of their first and their last bytes.
+Number_Form Masked_Numbers_Form(const char* line, uint64_t starts, uint64_t lasts) {
+  const char* begin[NUMBER_FIELDS];
+  const char* end[NUMBER_FIELDS];
+  for (int f = 0; f < NUMBER_FIELDS; ++f) {
+    begin[f] = line + __builtin_ctzll(starts);
+    end[f] = line + __builtin_ctzll(lasts) + 1;
+    starts &= starts - 1;
+    lasts &= lasts - 1;
+  }
+  return Numbers_Form(begin, end);
+}
+
 // Parse_Line for a line of len <= 64 bytes given its masks (bits at and beyond len are ignored),
 // with LINE_PADDING readable bytes after it.
 inline __attribute__((always_inline)) Parse_Status Parse_Masked_Line(const char* line, size_t len,
                                                                      const Byte_Masks& m,
-                                                                     History_Node* node) {
+                                                                     History_Node* node,
+                                                                     Number_Form* form) {
   uint64_t in_line = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
   if ((m.zeros & in_line) != 0) return PARSE_NUL;
   uint64_t inside = ~m.delimiters & in_line;  // bytes of fields
@@ -74,6 +88,8 @@ inline __attribute__((always_inline)) Parse_Status Parse_Masked_Line(const char*
   card_start &= 0 - card_start;
   // The usual line: the four numbers are runs of digits only.
   bool all_digits = (inside & (card_start - 1) & ~m.digits) == 0;
+  // Plain digit runs need no look at their form; the other lines are rare.
+  *form = all_digits ? NUMBERS_PLAIN : Masked_Numbers_Form(line, starts, lasts);
   int32_t value[NUMBER_FIELDS];
   for (int f = 0; f < NUMBER_FIELDS; ++f) {
     int b = __builtin_ctzll(starts);
@@ -119,8 +135,8 @@ inline Byte_Masks Masks_16(const char* text, size_t chunks) {
 }
 
 // Parse_Line for a line of at most VECTOR_LINE bytes, split with 16-byte compares.
-Parse_Status Parse_Line_16(const char* line, size_t len, History_Node* node) {
-  return Parse_Masked_Line(line, len, Masks_16(line, (len + 15) / 16), node);
+Parse_Status Parse_Line_16(const char* line, size_t len, History_Node* node, Number_Form* form) {
+  return Parse_Masked_Line(line, len, Masks_16(line, (len + 15) / 16), node, form);
 }
 
 // Returns a bit per byte of chunk, set where the byte equals c.
@@ -149,8 +165,8 @@ __attribute__((target("avx2"))) inline Byte_Masks Masks_32(const char* text) {
 
 // Parse_Line for a line of at most AVX2_LINE bytes, split with one 32-byte compare.
 __attribute__((target("avx2"))) Parse_Status Parse_Line_32(const char* line, size_t len,
-                                                           History_Node* node) {
-  return Parse_Masked_Line(line, len, Masks_32(line), node);
+                                                           History_Node* node, Number_Form* form) {
+  return Parse_Masked_Line(line, len, Masks_32(line), node, form);
 }
 
 // Returns the widest vector path this processor offers.
@@ -161,9 +177,10 @@ Vector_Width Detect_Vector_Width() {
 
 }  // namespace
 
-Parse_Status Vector_Parse_Line(const char* line, size_t len, History_Node* node) {
-  if (len <= AVX2_LINE && Vector_Limit == VECTOR_AVX2) return Parse_Line_32(line, len, node);
-  return Parse_Line_16(line, len, node);
+Parse_Status Vector_Parse_Line(const char* line, size_t len, History_Node* node,
+                               Number_Form* form) {
+  if (len <= AVX2_LINE && Vector_Limit == VECTOR_AVX2) return Parse_Line_32(line, len, node, form);
+  return Parse_Line_16(line, len, node, form);
 }
 
 #else  // no vector path: Parse_Line_Padded never calls Vector_Parse_Line
@@ -174,8 +191,9 @@ Vector_Width Detect_Vector_Width() { return VECTOR_NONE; }
 
 }  // namespace
 
-Parse_Status Vector_Parse_Line(const char* line, size_t len, History_Node* node) {
-  return Parse_Line(line, len, node);
+Parse_Status Vector_Parse_Line(const char* line, size_t len, History_Node* node,
+                               Number_Form* form) {
+  return Parse_Line(line, len, node, form);
 }
 
 #endif

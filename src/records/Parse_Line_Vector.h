@@ -33,5 +33,6 @@ Vector_Width Widest_Vector_Width();
 Vector_Width Limit_Vector_Width(Vector_Width width);
 
 // Parse_Line for a line of at most VECTOR_LINE bytes followed by LINE_PADDING readable bytes, on
-// the widest path Vector_Limit allows. Called only while Vector_Limit is not VECTOR_NONE.
-Parse_Status Vector_Parse_Line(const char* line, size_t len, History_Node* node);
+// the widest path Vector_Limit allows, also setting *form on PARSE_OK. Called only while
+// Vector_Limit is not VECTOR_NONE.
+Parse_Status Vector_Parse_Line(const char* line, size_t len, History_Node* node, Number_Form* form);

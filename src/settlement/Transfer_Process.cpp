@@ -104,7 +104,7 @@ Calculate_Status calculate(const Arr& table, int64_t* bus_total, int64_t* metro_
 void Transfer_Process() {
   File_Counts counts;
   std::string error;
-  if (Load_History_File(TRANS_HISTORY_FILE, T_tailer, &counts, &Counts.rejected, &error) !=
+  if (Load_History_File(TRANS_HISTORY_FILE, T_tailer, &counts, &Counts.rejected, nullptr, &error) !=
       LOAD_DONE) {
     Fail_Run(error + "; the transfer records are lost, no result is written");
   }

@@ -127,7 +127,8 @@ void Expect_Same_Figures(const std::string& text, const Json& doc) {
   std::vector<std::string> rejected;
   for (const Json& r : doc["rejected"]) {
     rejected.push_back(r["file"].get<std::string>() + ":" + r["line"].dump() + ": " +
-                       r["reason"].get<std::string>());
+                       r["reason"].get<std::string>() + ": \"" + r["text"].get<std::string>() +
+                       "\"");
   }
   EXPECT_EQ(Lines_With(text, "rejected: "), rejected);
 }

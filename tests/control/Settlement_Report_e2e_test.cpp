@@ -167,15 +167,15 @@ TEST(SettlementReportRun, MixedBatchEveryFigureMatchesTheHandCount) {
                 " + transfer " + std::to_string(metro_split) + ": balanced");
 
   const std::vector<std::string> rejected = {
-      "paymentData_5001.txt:5: fewer than 5 fields",
-      "paymentData_7002.txt:3: fee out of the 32-bit range",
-      "paymentData_7003.txt:1: card id longer than 9 characters",
-      "paymentData_7005.txt:1: line longer than 99 characters",
+      "paymentData_5001.txt:5: fewer than 5 fields: \"7,1,0\"",
+      "paymentData_7002.txt:3: fee out of the 32-bit range: \"11,0,0,99999999999,H\"",
+      "paymentData_7003.txt:1: card id longer than 9 characters: \"12,0,0,1050,ABCDEFGHIJ\"",
+      "paymentData_7005.txt:1: line longer than 99 characters: \"" + std::string(99, 'x') + "\"",
   };
   EXPECT_EQ(Figure(report, "rejected lines"), std::to_string(rejected.size()));
   EXPECT_EQ(Rejected(report), rejected);
   for (const std::string& line : rejected) {
-    EXPECT_NE(run.err.find("fare-settle: " + line + ": \""), std::string::npos) << line;
+    EXPECT_NE(run.err.find("fare-settle: " + line + "\n"), std::string::npos) << line;
   }
 }
 
@@ -305,7 +305,7 @@ TEST(SettlementReportRun, HundredThousandRejectedLinesAreAllListedInOrder) {
   ASSERT_EQ(rejected.size(), static_cast<size_t>(REJECTS));
   for (int i = 0; i < REJECTS; ++i) {
     const std::string line =
-        "paymentData_7003.txt:" + std::to_string(2 * i + 1) + ": fewer than 5 fields";
+        "paymentData_7003.txt:" + std::to_string(2 * i + 1) + ": fewer than 5 fields: \"bad\"";
     if (rejected[i] != line) {
       ADD_FAILURE() << "rejected line " << i << ": \"" << rejected[i] << "\", expected \"" << line
                     << "\"";

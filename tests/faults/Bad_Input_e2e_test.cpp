@@ -1,6 +1,7 @@
 // Malformed payment lines, run through the real executable: each bad line is left out with one
 // diagnostic naming the file, the line number, the reason and the line as read; the rest of the
-// batch settles exactly as if the line were not there, and the run still completes.
+// batch settles exactly as if the line were not there, and the run still completes. A line that
+// settles but holds other characters in a number field gives one warning in the same form.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -19,7 +20,7 @@ struct Bad_Line_Case {
   const char* name;
   std::string line;        // line 2 of paymentData_7002.txt, without its line feed
   std::string equivalent;  // the line it must settle like ("" for none: no record)
-  std::string reason;      // "" for no diagnostic
+  std::string reason;      // "" for no diagnostic; a warning's kind for a line that settles
   std::string shown;       // the line as the diagnostic shows it
 };
 
@@ -57,8 +58,10 @@ std::vector<Bad_Line_Case> Cases() {
        "5,0,0,2147483648,D"},
       {"FeeBelowInt32", "5,0,0,-2147483649,D", "", "fee out of the 32-bit range",
        "5,0,0,-2147483649,D"},
-      {"FeeReadsLikeAtoi", "5,0,0,1050x,D", r, "", ""},
-      {"FeeWithoutLeadingDigitsIsZero", "5,0,0,x85,D", "5,0,0,0,D", "", ""},
+      {"FeeReadsLikeAtoi", "5,0,0,1050x,D", r, "number field with other characters",
+       "5,0,0,1050x,D"},
+      {"FeeWithoutLeadingDigitsIsZero", "5,0,0,x85,D", "5,0,0,0,D",
+       "number field with other characters", "5,0,0,x85,D"},
       {"CardIdOfTenCharacters", "5,0,0,1050,ABCDEFGHIJ", "", "card id longer than 9 characters",
        "5,0,0,1050,ABCDEFGHIJ"},
       {"CardIdOfNineCharacters", "5,0,0,1050,ABCDEFGHI,more", "5,0,0,1050,ABCDEFGHI", "", ""},

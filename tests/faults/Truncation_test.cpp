@@ -44,6 +44,7 @@ struct Expected {
   long long fees = 0;
   std::string last_tag = "0";
   int rejected = 0;
+  int warned = 0;  // records whose card id ends in a carriage return (the numbers here are plain)
 };
 
 // Returns what loading text must give, from its lines and their fields.
@@ -65,6 +66,7 @@ Expected Expected_For(const std::string& text) {
               std::to_string(std::stoi(f[2])) + ',' + std::to_string(std::stoi(f[3])) + ',' + f[4];
     e.fees += std::stoi(f[3]);
     e.last_tag = std::to_string(std::stoi(f[0]));
+    if (f[4].back() == '\r') ++e.warned;
   }
   return e;
 }
@@ -85,13 +87,14 @@ TEST(Truncation, EveryCutOfAPaymentFileLoadsItsCompleteLinesAndAValidRest) {
     EXPECT_EQ(run.out, "wait\n-Result-\nBus: " + std::to_string(e.fees) + " Won\nMetro: 0 Won\n");
     EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), e.last_tag + ",1," + std::to_string(e.fees));
     EXPECT_EQ(Read_Text("enable.txt"), "0");
-    // A cut inside the first four fields leaves a short line, which is reported.
+    // A cut inside the first four fields leaves a short line, which is reported; so is the card id
+    // that ends in a carriage return, as a warning.
     size_t lines_reported = 0;
     for (size_t p = run.err.find("paymentData_5001.txt:"); p != std::string::npos;
          p = run.err.find("paymentData_5001.txt:", p + 1)) {
       ++lines_reported;
     }
-    EXPECT_EQ(lines_reported, static_cast<size_t>(e.rejected)) << run.err;
+    EXPECT_EQ(lines_reported, static_cast<size_t>(e.rejected + e.warned)) << run.err;
   }
 }
 

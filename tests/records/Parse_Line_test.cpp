@@ -101,20 +101,70 @@ const Parse_Case PARSE_CASES[] = {
 // The parsers that must agree: Parse_Line, and the padded form on each vector path this processor
 // has, given a line followed by LINE_PADDING bytes of digits and commas that must not be read as
 // part of it. Parser 0 is Parse_Line; parser 1 + w is the padded form limited to width w.
-Parse_Status Parse_With(int parser, const std::string& line, History_Node* node) {
-  if (parser == 0) return Parse_Line(line.data(), line.size(), node);
+Parse_Status Parse_With(int parser, const std::string& line, History_Node* node,
+                        Number_Form* form) {
+  if (parser == 0) return Parse_Line(line.data(), line.size(), node, form);
   std::string padded = line + std::string(LINE_PADDING, '5');
   for (size_t i = line.size() + 1; i < padded.size(); i += 3) padded[i] = ',';
   Vector_Width before = Limit_Vector_Width(static_cast<Vector_Width>(parser - 1));
-  Parse_Status status = Parse_Line_Padded(padded.data(), line.size(), node);
+  Parse_Status status = Parse_Line_Padded(padded.data(), line.size(), node, form);
   Limit_Vector_Width(before);
   return status;
 }
 
+Parse_Status Parse_With(int parser, const std::string& line, History_Node* node) {
+  Number_Form form;
+  return Parse_With(parser, line, node, &form);
+}
+
+const char* const PARSERS[] = {"Parse_Line", "Parse_Line_Padded without vectors",
+                               "Parse_Line_Padded with SSE2", "Parse_Line_Padded with AVX2"};
+
+struct Form_Case {
+  const char* line;
+  Number_Form form;
+};
+
+// What the number fields hold, on short lines (the vector paths) and on long ones (the plain
+// parse behind the padded form).
+const Form_Case FORM_CASES[] = {
+    {"7,0,3,850,A01", NUMBERS_PLAIN},
+    {"+7,-0,03,-850,A01", NUMBERS_PLAIN},
+    {"7,0,3,850,A01\r", NUMBERS_PLAIN},  // the card id is not a number field
+    {"7,0,3,850,1O50", NUMBERS_PLAIN},
+    {"7,0,3,1O50,A01", NUMBERS_OTHER_CHARS},
+    {"7,0,3,85x,A01", NUMBERS_OTHER_CHARS},
+    {"7,0,3,x85,A01", NUMBERS_OTHER_CHARS},
+    {"\r7,0,3,850,A01", NUMBERS_OTHER_CHARS},
+    {"7,0,3,850\r,A01", NUMBERS_OTHER_CHARS},
+    {"7,0,+,850,A01", NUMBERS_OTHER_CHARS},
+    {"7,0,3,8-50,A01", NUMBERS_OTHER_CHARS},
+    {"\xEF\xBB\xBF"
+     "7,0,3,850,A01",
+     NUMBERS_OTHER_CHARS},
+    {"tag,mode,code,fee,card", NUMBERS_NO_DIGIT},
+    {"-,+,x,O,A01", NUMBERS_NO_DIGIT},
+    {"tag,mode,code,fee,7", NUMBERS_NO_DIGIT},
+    {"tag,mode,code,f1,card", NUMBERS_OTHER_CHARS},
+};
+
+TEST(ParseLine, NumberFormOnEveryPath) {
+  for (int parser = 0; parser <= 1 + Widest_Vector_Width(); ++parser) {
+    for (const Form_Case& c : FORM_CASES) {
+      for (size_t lead : {size_t{0}, size_t{70}}) {  // 70 leading spaces: past the vector paths
+        const std::string line = std::string(lead, ' ') + c.line;
+        SCOPED_TRACE(std::string(PARSERS[parser]) + ": \"" + line + "\"");
+        History_Node node{};
+        // Starts as another form than the expected one, so the parse must set it.
+        Number_Form form = c.form == NUMBERS_PLAIN ? NUMBERS_OTHER_CHARS : NUMBERS_PLAIN;
+        ASSERT_EQ(Parse_With(parser, line, &node, &form), PARSE_OK);
+        EXPECT_EQ(form, c.form);
+      }
+    }
+  }
+}
+
 TEST(ParseLine, EdgeCases) {
-  static const char* const PARSERS[] = {"Parse_Line", "Parse_Line_Padded without vectors",
-                                        "Parse_Line_Padded with SSE2",
-                                        "Parse_Line_Padded with AVX2"};
   for (int parser = 0; parser <= 1 + Widest_Vector_Width(); ++parser) {
     for (const Parse_Case& c : PARSE_CASES) {
       SCOPED_TRACE(std::string(PARSERS[parser]) + ": " + c.name);
