@@ -17,32 +17,13 @@
 
 namespace {
 
-// 128 bits, so that a difference or a sum of two 64-bit figures never wraps.
-__extension__ typedef __int128 Wide_Int;
-__extension__ typedef unsigned __int128 Wide_Unsigned;
-
 void Put_Text(Output_File* out, const char* text) { out->Put(text, std::strlen(text)); }
-
-// Writes value in signed decimal.
-void Put_Number(Output_File* out, Wide_Int value) {
-  char digits[40];
-  char* p = digits + sizeof digits;
-  // Work on the magnitude as unsigned so the most negative value has one too.
-  auto magnitude = static_cast<Wide_Unsigned>(value);
-  if (value < 0) magnitude = 0 - magnitude;
-  do {
-    *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) *--p = '-';
-  out->Put(p, static_cast<size_t>(digits + sizeof digits - p));
-}
 
 // Writes "label: value".
 void Put_Figure(Output_File* out, const std::string& label, Wide_Int value) {
   out->Put(label);
   out->Put(": ", 2);
-  Put_Number(out, value);
+  Put_Decimal(out, value);
   out->Put("\n", 1);
 }
 
@@ -53,11 +34,11 @@ void Put_Check(Output_File* out, const char* name, const char* whole_label, int6
   Put_Text(out, name);
   Put_Text(out, ": ");
   Put_Text(out, whole_label);
-  Put_Number(out, whole);
+  Put_Decimal(out, whole);
   Put_Text(out, " = ordinary ");
-  Put_Number(out, ordinary);
+  Put_Decimal(out, ordinary);
   Put_Text(out, " + transfer ");
-  Put_Number(out, transfer);
+  Put_Decimal(out, transfer);
   bool balanced = whole == static_cast<Wide_Int>(ordinary) + transfer;
   Put_Text(out, balanced ? ": balanced\n" : ": NOT balanced\n");
 }
@@ -75,7 +56,7 @@ void Put_Status(Output_File* out) {
   Put_Text(out, "status: settled");
   if (warnings > 0) {
     Put_Text(out, " with warnings (");
-    Put_Number(out, warnings);
+    Put_Decimal(out, warnings);
     Put_Text(out, ")");
   }
   Put_Text(out, "\n");
@@ -107,10 +88,10 @@ void Put_Warnings_Of(Output_File* out, const char* who, const Warning_Tally tall
     Put_Text(out, ": ");
     Put_Text(out, Warning_Kind_Name(static_cast<Warning_Kind>(k)));
     Put_Text(out, ": ");
-    Put_Number(out, t.count);
+    Put_Decimal(out, t.count);
     for (int i = 0; i < t.lines_kept; ++i) {
       Put_Text(out, i == 0 ? " (lines " : ", ");
-      Put_Number(out, t.first_lines[i]);
+      Put_Decimal(out, t.first_lines[i]);
     }
     if (t.lines_kept > 0) Put_Text(out, t.count > t.lines_kept ? ", ...)" : ")");
     Put_Text(out, "\n");
@@ -211,7 +192,7 @@ void Write_Settlement_Text() {
     Put_Text(&out, "rejected: ");
     Put_Text(&out, r.file);
     out.Put(":", 1);
-    Put_Number(&out, r.line);
+    Put_Decimal(&out, r.line);
     out.Put(": ", 2);
     Put_Text(&out, r.reason);
     out.Put(": \"", 3);

@@ -10,25 +10,8 @@
 
 namespace {
 
-// 128 bits, so that credited minus paid never wraps.
-__extension__ typedef __int128 Wide_Int;
-__extension__ typedef unsigned __int128 Wide_Unsigned;
-
 char ledger_path[LEDGER_PATH_CAPACITY];
 std::vector<Group_Figures> groups;
-
-void Put_Number(Output_File* out, Wide_Int value) {
-  char digits[40];
-  char* p = digits + sizeof digits;
-  auto magnitude = static_cast<Wide_Unsigned>(value);
-  if (value < 0) magnitude = 0 - magnitude;
-  do {
-    *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) *--p = '-';
-  out->Put(p, static_cast<size_t>(digits + sizeof digits - p));
-}
 
 // Writes the card id as a CSV field: as it is, or quoted with its quotes doubled when it holds
 // a comma, a quote, a CR or a LF.
@@ -68,15 +51,15 @@ void Write_Transfer_Ledger() {
   for (const Group_Figures& group : groups) {
     Put_Card_Id(&out, group.card_id);
     out.Put(",", 1);
-    Put_Number(&out, group.records);
+    Put_Decimal(&out, group.records);
     out.Put(",", 1);
-    Put_Number(&out, group.paid_won);
+    Put_Decimal(&out, group.paid_won);
     out.Put(",", 1);
-    Put_Number(&out, group.bus_won);
+    Put_Decimal(&out, group.bus_won);
     out.Put(",", 1);
-    Put_Number(&out, group.metro_won);
+    Put_Decimal(&out, group.metro_won);
     out.Put(",", 1);
-    Put_Number(&out, static_cast<Wide_Int>(group.bus_won) + group.metro_won - group.paid_won);
+    Put_Decimal(&out, static_cast<Wide_Int>(group.bus_won) + group.metro_won - group.paid_won);
     out.Put("\n", 1);
   }
   if (!out.Finish(true)) Fail_Run(out.Error() + "; no result is written");

@@ -61,3 +61,18 @@ bool Write_Whole_File(const std::string& path, const std::string& text, bool syn
   if (!ok) *error = out.Error();
   return ok;
 }
+
+void Put_Decimal(Output_File* out, Wide_Int value) {
+  __extension__ typedef unsigned __int128 Wide_Unsigned;
+  char digits[40];
+  char* p = digits + sizeof digits;
+  // Work on the magnitude as unsigned so the most negative value has one too.
+  auto magnitude = static_cast<Wide_Unsigned>(value);
+  if (value < 0) magnitude = 0 - magnitude;
+  do {
+    *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--p = '-';
+  out->Put(p, static_cast<size_t>(digits + sizeof digits - p));
+}

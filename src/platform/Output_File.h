@@ -44,6 +44,12 @@ class Output_File {
   std::string error_;
 };
 
+// 128 bits, so that a sum or a difference of two 64-bit figures never wraps.
+__extension__ typedef __int128 Wide_Int;
+
+// Appends value to out in signed decimal.
+void Put_Decimal(Output_File* out, Wide_Int value);
+
 // Writes text as the whole content of path, synced when sync is true. Returns true on success;
 // otherwise *error holds "PATH: reason".
 bool Write_Whole_File(const std::string& path, const std::string& text, bool sync,
