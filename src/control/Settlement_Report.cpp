@@ -132,6 +132,71 @@ void Write_Settlement_Report() {
   Write_Settlement_Json();
 }
 
+namespace {
+
+// The "Payment files" block. Returns the records loaded and the lines rejected in all six.
+void Put_Payment_Files(Output_File* out, const Batch_Counts& c, long long* loaded,
+                       long long* rejected) {
+  Put_Text(out, "\nPayment files\n");
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+    const File_Counts& f = c.payment_files[i];
+    const std::string name = PAYMENT_FILES[i];
+    Put_Figure(out, name + " lines read", f.lines_read);
+    Put_Figure(out, name + " records loaded", f.records_loaded);
+    Put_Figure(out, name + " blank lines skipped", f.blank_lines);
+    Put_Figure(out, name + " lines rejected", f.lines_rejected);
+    Put_Digest(out, name, c.digests[i]);
+    *loaded += f.records_loaded;
+    *rejected += f.lines_rejected;
+  }
+}
+
+// The "Ordinary fares", "Transfer cards" and "Totals" blocks.
+void Put_Fares(Output_File* out, const Batch_Counts& c) {
+  Put_Text(out, "\nOrdinary fares\n");
+  Put_Figure(out, "bus ordinary records", c.ordinary_bus_records);
+  Put_Figure(out, "bus ordinary Won", c.ordinary_bus_won);
+  Put_Figure(out, "metro ordinary records", c.ordinary_metro_records);
+  Put_Figure(out, "metro ordinary Won", c.ordinary_metro_won);
+  Put_Metro_Lines(out, c);
+
+  Put_Text(out, "\nTransfer cards\n");
+  Put_Figure(out, "transfer cards", c.transfer_cards);
+  Put_Figure(out, "transfer records", c.transfer_records);
+  Put_Figure(out, "transfer Won paid", c.transfer_paid_won);
+  Put_Figure(out, "transfer Won credited to bus", c.transfer_bus_won);
+  Put_Figure(out, "transfer Won credited to metro", c.transfer_metro_won);
+  Put_Figure(
+      out, "transfer Won credited minus paid",
+      static_cast<Wide_Int>(c.transfer_bus_won) + c.transfer_metro_won - c.transfer_paid_won);
+
+  Put_Text(out, "\nTotals\n");
+  Put_Figure(out, "bus last tag", bus_LastTag);
+  Put_Figure(out, "bus total Won", Total_bus_fee);
+  Put_Figure(out, "metro last tag", metro_LastTag);
+  Put_Figure(out, "metro total Won", Total_metro_fee);
+}
+
+// The "Rejected lines" block: the count, then each line with its visible text.
+void Put_Rejected(Output_File* out, const Batch_Counts& c, long long rejected) {
+  Put_Text(out, "\nRejected lines\n");
+  Put_Figure(out, "rejected lines", rejected);
+  for (const Rejected_Line& r : c.rejected.lines) {
+    Put_Text(out, "rejected: ");
+    Put_Text(out, r.file);
+    out->Put(":", 1);
+    Put_Decimal(out, r.line);
+    out->Put(": ", 2);
+    Put_Text(out, r.reason);
+    out->Put(": \"", 3);
+    std::string_view text = Rejected_Text(c.rejected, r);
+    out->Put(text.data(), text.size());
+    out->Put("\"\n", 2);
+  }
+}
+
+}  // namespace
+
 void Write_Settlement_Text() {
   const Batch_Counts& c = Counts;
   Output_File out;
@@ -139,67 +204,16 @@ void Write_Settlement_Text() {
   Put_Status(&out);
   Put_Text(&out, "Settlement report\n");
   Put_Run(&out, c.run);
-  Put_Text(&out, "\nPayment files\n");
-
   long long loaded = 0;
   long long rejected = 0;
-  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
-    const File_Counts& f = c.payment_files[i];
-    const std::string name = PAYMENT_FILES[i];
-    Put_Figure(&out, name + " lines read", f.lines_read);
-    Put_Figure(&out, name + " records loaded", f.records_loaded);
-    Put_Figure(&out, name + " blank lines skipped", f.blank_lines);
-    Put_Figure(&out, name + " lines rejected", f.lines_rejected);
-    Put_Digest(&out, name, c.digests[i]);
-    loaded += f.records_loaded;
-    rejected += f.lines_rejected;
-  }
-
-  Put_Text(&out, "\nOrdinary fares\n");
-  Put_Figure(&out, "bus ordinary records", c.ordinary_bus_records);
-  Put_Figure(&out, "bus ordinary Won", c.ordinary_bus_won);
-  Put_Figure(&out, "metro ordinary records", c.ordinary_metro_records);
-  Put_Figure(&out, "metro ordinary Won", c.ordinary_metro_won);
-  Put_Metro_Lines(&out, c);
-
-  Put_Text(&out, "\nTransfer cards\n");
-  Put_Figure(&out, "transfer cards", c.transfer_cards);
-  Put_Figure(&out, "transfer records", c.transfer_records);
-  Put_Figure(&out, "transfer Won paid", c.transfer_paid_won);
-  Put_Figure(&out, "transfer Won credited to bus", c.transfer_bus_won);
-  Put_Figure(&out, "transfer Won credited to metro", c.transfer_metro_won);
-  Put_Figure(
-      &out, "transfer Won credited minus paid",
-      static_cast<Wide_Int>(c.transfer_bus_won) + c.transfer_metro_won - c.transfer_paid_won);
-
-  Put_Text(&out, "\nTotals\n");
-  Put_Figure(&out, "bus last tag", bus_LastTag);
-  Put_Figure(&out, "bus total Won", Total_bus_fee);
-  Put_Figure(&out, "metro last tag", metro_LastTag);
-  Put_Figure(&out, "metro total Won", Total_metro_fee);
-
+  Put_Payment_Files(&out, c, &loaded, &rejected);
+  Put_Fares(&out, c);
   Put_Text(&out, "\nChecks\n");
   Put_Check(&out, "records", "loaded ", loaded, c.ordinary_bus_records + c.ordinary_metro_records,
             c.transfer_records);
   Put_Check(&out, "bus total", "", Total_bus_fee, c.ordinary_bus_won, c.transfer_bus_won);
   Put_Check(&out, "metro total", "", Total_metro_fee, c.ordinary_metro_won, c.transfer_metro_won);
-
   Put_Warnings(&out, c);
-
-  Put_Text(&out, "\nRejected lines\n");
-  Put_Figure(&out, "rejected lines", rejected);
-  for (const Rejected_Line& r : c.rejected.lines) {
-    Put_Text(&out, "rejected: ");
-    Put_Text(&out, r.file);
-    out.Put(":", 1);
-    Put_Decimal(&out, r.line);
-    out.Put(": ", 2);
-    Put_Text(&out, r.reason);
-    out.Put(": \"", 3);
-    std::string_view text = Rejected_Text(c.rejected, r);
-    out.Put(text.data(), text.size());
-    out.Put("\"\n", 2);
-  }
-
+  Put_Rejected(&out, c, rejected);
   if (!out.Finish(true)) Fail_Run(out.Error() + "; no result is written");
 }
