@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Fixed_Text.h"
+
 namespace {
 
 // One style sheet for every page, the failure page included. Colours: green settled, amber
@@ -92,20 +94,6 @@ const char* Escape_Of(unsigned char c, char* spare) {
   return spare;
 }
 
-// Text built in a caller's buffer without allocating; Add refuses what does not fit.
-struct Fixed_Page {
-  char* text;
-  size_t size;
-  size_t used;
-  bool Add(const char* s, size_t n) {
-    if (n > size - used) return false;
-    std::memcpy(text + used, s, n);
-    used += n;
-    return true;
-  }
-  bool Add(const char* s) { return Add(s, std::strlen(s)); }
-};
-
 constexpr char FAILURE_TOP[] = "Settlement report: failed</title>\n";
 constexpr char FAILURE_BODY[] =
     "</head>\n<body>\n<h1>Settlement report</h1>\n"
@@ -153,7 +141,7 @@ std::string Whole_Text(double value) {
 
 size_t Build_Failure_Page(const char* reason, char* buffer, size_t size) noexcept {
   if (size < FAILURE_PAGE_MIN) return 0;
-  Fixed_Page page{buffer, size, 0};
+  Fixed_Text page{buffer, size};
   page.Add(PAGE_HEAD);
   page.Add(FAILURE_TOP);
   page.Add(STYLE);

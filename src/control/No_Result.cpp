@@ -12,37 +12,29 @@
 #include "control/Transfer_Ledger.h"
 #include "platform/Diagnostics.h"
 #include "platform/Disk.h"
+#include "platform/Fixed_Text.h"
 
 namespace {
 
-// Text built in a fixed buffer; what does not fit is cut.
-struct Fixed_Text {
-  char text[4096];
-  size_t used = 0;
-  void Add(const char* s) {
-    size_t n = std::strlen(s);
-    if (n > sizeof text - used) n = sizeof text - used;
-    std::memcpy(text + used, s, n);
-    used += n;
-  }
-};
+// Room for the failure report, the failure JSON and one diagnostic line.
+constexpr size_t TEXT_ROOM = 4096;
 
 // The failure report: a status line in the report's "label: value" form, and what was left.
 void Build_Failure_Report(const char* reason, Fixed_Text* report) {
-  report->Add("status: failed: ");
-  report->Add(reason);
-  report->Add("\nresult: none; ");
-  report->Add(BUS_TOTAL_FILE);
+  report->Add_Cut("status: failed: ");
+  report->Add_Cut(reason);
+  report->Add_Cut("\nresult: none; ");
+  report->Add_Cut(BUS_TOTAL_FILE);
   if (Ledger_Path() != nullptr) {
-    report->Add(", ");
-    report->Add(METRO_TOTAL_FILE);
-    report->Add(" and the ledger ");
-    report->Add(Ledger_Path());
+    report->Add_Cut(", ");
+    report->Add_Cut(METRO_TOTAL_FILE);
+    report->Add_Cut(" and the ledger ");
+    report->Add_Cut(Ledger_Path());
   } else {
-    report->Add(" and ");
-    report->Add(METRO_TOTAL_FILE);
+    report->Add_Cut(" and ");
+    report->Add_Cut(METRO_TOTAL_FILE);
   }
-  report->Add(" are left empty and enable.txt is not set to 0\n");
+  report->Add_Cut(" are left empty and enable.txt is not set to 0\n");
 }
 
 // Adds s as the inside of a JSON string: quotes and backslashes escaped, control characters and
@@ -64,16 +56,16 @@ void Add_Json_Escaped(const char* s, Fixed_Text* text) {
       escaped[1] = '\0';
     }
     // A cut may not split an escape: the document must stay valid JSON.
-    if (text->used + std::strlen(escaped) + 8 > sizeof text->text) break;
+    if (text->used + std::strlen(escaped) + 8 > text->size) break;
     text->Add(escaped);
   }
 }
 
 // The JSON report of a failed run: its status and the reason, nothing else.
 void Build_Failure_Json(const char* reason, Fixed_Text* json) {
-  json->Add("{\n  \"format\": 1,\n  \"status\": \"failed\",\n  \"failure_reason\": \"");
+  json->Add_Cut("{\n  \"format\": 1,\n  \"status\": \"failed\",\n  \"failure_reason\": \"");
   Add_Json_Escaped(reason, json);
-  json->Add("\"\n}\n");
+  json->Add_Cut("\"\n}\n");
 }
 
 void Diagnose_Withdrawal(const char* path, const char* what, int error);
@@ -89,12 +81,13 @@ void Replace_Or_Remove(const char* path, const char* bytes, size_t n) {
 
 // Reports a file that could not be withdrawn: "fare-settle: PATH: could not be ...: reason".
 void Diagnose_Withdrawal(const char* path, const char* what, int error) {
-  Fixed_Text line;
-  line.Add(path);
-  line.Add(what);
-  line.Add(std::strerror(error));
-  line.text[line.used < sizeof line.text ? line.used : sizeof line.text - 1] = '\0';
-  Diagnose_Raw(line.text);
+  char buffer[TEXT_ROOM];
+  Fixed_Text line{buffer, sizeof buffer - 1};  // room kept for the terminating zero
+  line.Add_Cut(path);
+  line.Add_Cut(what);
+  line.Add_Cut(std::strerror(error));
+  buffer[line.used] = '\0';
+  Diagnose_Raw(buffer);
 }
 
 }  // namespace
@@ -109,12 +102,13 @@ void Leave_No_Result(const char* reason, bool wait_ended) noexcept {
     if (error != 0 && error != EISDIR)
       Diagnose_Withdrawal(result, ": could not be emptied: ", error);
   }
-  static Fixed_Text report;  // static: 4 KiB buffers kept off a stack that may be nearly full
-  report.used = 0;
+  // Static: the buffers are kept off a stack that may be nearly full.
+  static char report_buffer[TEXT_ROOM];
+  Fixed_Text report{report_buffer, sizeof report_buffer};
   Build_Failure_Report(reason, &report);
   Replace_Or_Remove(REPORT_FILE, report.text, report.used);
-  static Fixed_Text json;
-  json.used = 0;
+  static char json_buffer[TEXT_ROOM];
+  Fixed_Text json{json_buffer, sizeof json_buffer};
   Build_Failure_Json(reason, &json);
   Replace_Or_Remove(REPORT_JSON_FILE, json.text, json.used);
   static char page[FAILURE_PAGE_MIN];

@@ -1,7 +1,6 @@
 // The run and its failure path.
 #include "control/Run_Settlement.h"
 
-#include <cstring>
 #include <exception>
 #include <new>
 
@@ -9,6 +8,7 @@
 #include "control/Initiation_control.h"
 #include "control/No_Result.h"
 #include "platform/Diagnostics.h"
+#include "platform/Fixed_Text.h"
 
 namespace {
 
@@ -16,13 +16,10 @@ namespace {
 char failure_reason[1024];
 
 void Keep_Reason(const char* prefix, const char* reason) {
-  size_t n = std::strlen(prefix);
-  if (n >= sizeof failure_reason) n = sizeof failure_reason - 1;
-  std::memcpy(failure_reason, prefix, n);
-  size_t room = sizeof failure_reason - 1 - n;
-  size_t m = std::strlen(reason);
-  std::memcpy(failure_reason + n, reason, m < room ? m : room);
-  failure_reason[n + (m < room ? m : room)] = '\0';
+  Fixed_Text kept{failure_reason, sizeof failure_reason - 1};  // room kept for the zero
+  kept.Add_Cut(prefix);
+  kept.Add_Cut(reason);
+  failure_reason[kept.used] = '\0';
 }
 
 }  // namespace
