@@ -2,6 +2,8 @@
 #include "Test_Support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -66,6 +68,20 @@ std::string Read_Text(const std::string& name) {
 }
 
 bool File_Exists(const std::string& name) { return fs::exists(fs::symlink_status(name)); }
+
+std::map<std::string, std::string> Directory_State(const std::string& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    struct stat st;
+    EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
+    std::string state = std::to_string(st.st_mode) + ' ' + std::to_string(st.st_size) + ' ' +
+                        std::to_string(st.st_mtim.tv_sec) + '.' +
+                        std::to_string(st.st_mtim.tv_nsec) + ' ';
+    if (S_ISREG(st.st_mode)) state += Read_Text(entry.path());
+    entries[entry.path().filename()] = state;
+  }
+  return entries;
+}
 
 void Copy_Typical_Batch() {
   for (const auto& entry :

@@ -2,6 +2,7 @@
 // the batch state. The real executables are run by support/Child_Process.h.
 #pragma once
 
+#include <map>
 #include <string>
 
 // Makes a fresh temporary directory and makes it the working directory; restores the old working
@@ -28,6 +29,10 @@ std::string Read_Text(const std::string& name);
 
 // Returns true when name exists.
 bool File_Exists(const std::string& name);
+
+// Returns every entry of dir by name with its state: its type and mode, size, modification time
+// and, for a regular file, its bytes; two equal results mean nothing in dir was touched.
+std::map<std::string, std::string> Directory_State(const std::string& dir);
 
 // Copies the files of the example batch, examples/typical, into the working directory.
 void Copy_Typical_Batch();

@@ -26,25 +26,6 @@ constexpr int RUN_LIMIT_SECONDS = 30;
 constexpr char HELD_BY[] = "fare-settle: another run (process ";
 constexpr char HELD_TAIL[] = ") is settling this directory; nothing was done\n";
 
-// Every entry of dir: its type, size, modification time and, for a regular file, its bytes.
-std::map<std::string, std::string> Snapshot(const std::string& dir) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    struct stat st;
-    EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
-    std::string state;
-    for (long long field :
-         {static_cast<long long>(st.st_mode), static_cast<long long>(st.st_size),
-          static_cast<long long>(st.st_mtim.tv_sec), static_cast<long long>(st.st_mtim.tv_nsec)}) {
-      state += std::to_string(field);
-      state += ' ';
-    }
-    if (S_ISREG(st.st_mode)) state += Read_Text(entry.path());
-    entries[entry.path().filename()] = state;
-  }
-  return entries;
-}
-
 // Waits until the run in child has printed "wait": it then holds the lock.
 void Wait_For_Wait(Child_Process* child) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_SECONDS);
@@ -67,13 +48,13 @@ TEST(DirectoryLockE2e, SecondRunRefusedWhileTheFirstWaitsThenTheLockDiesWithTheF
   const std::string first_pid = std::to_string(first.Pid());
   EXPECT_EQ(Read_Text("fare-settle.lock"), first_pid + "\n");
 
-  const std::map<std::string, std::string> before = Snapshot(dir);
+  const std::map<std::string, std::string> before = Directory_State(dir);
   Child_Process second(FARE_SETTLE_EXE, {}, dir);
   Run_Result refused = second.Wait(RUN_LIMIT_SECONDS);
   EXPECT_EQ(refused.exit_status, 3);
   EXPECT_EQ(refused.out, "") << "a refused run prints nothing on stdout, not even \"wait\"";
   EXPECT_EQ(refused.err, HELD_BY + first_pid + HELD_TAIL);
-  EXPECT_EQ(Snapshot(dir), before) << "the refused run changed the directory";
+  EXPECT_EQ(Directory_State(dir), before) << "the refused run changed the directory";
   EXPECT_TRUE(first.Running()) << "the first run was disturbed";
 
   // A killed run leaves its lock file behind, but not its lock: the next run settles.
@@ -101,7 +82,7 @@ TEST(DirectoryLockE2e, HolderWithoutAProcessIdIsReportedWithoutOne) {
     int fd = open("fare-settle.lock", O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-    const std::map<std::string, std::string> before = Snapshot(dir);
+    const std::map<std::string, std::string> before = Directory_State(dir);
     Child_Process run(FARE_SETTLE_EXE, {}, dir);
     Run_Result refused = run.Wait(RUN_LIMIT_SECONDS);
     close(fd);
@@ -109,7 +90,7 @@ TEST(DirectoryLockE2e, HolderWithoutAProcessIdIsReportedWithoutOne) {
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err,
               "fare-settle: another run is settling this directory; nothing was done\n");
-    EXPECT_EQ(Snapshot(dir), before);
+    EXPECT_EQ(Directory_State(dir), before);
   }
 }
 
@@ -137,7 +118,7 @@ TEST(DirectoryLockE2e, LockFileThatIsNotARegularFileEndsTheRunTouchingNothing) {
     Copy_Typical_Batch();
     Write_Text("enable.txt", "1");  // a run that wrongly went ahead would settle at once
     c.make();
-    const std::map<std::string, std::string> before = Snapshot(dir);
+    const std::map<std::string, std::string> before = Directory_State(dir);
     Child_Process run(FARE_SETTLE_EXE, {}, dir);
     Run_Result failed = run.Wait(RUN_LIMIT_SECONDS);
     EXPECT_EQ(failed.exit_status, 1);
@@ -145,7 +126,7 @@ TEST(DirectoryLockE2e, LockFileThatIsNotARegularFileEndsTheRunTouchingNothing) {
     EXPECT_EQ(failed.err,
               "fare-settle: fare-settle.lock: cannot take the run lock: not a regular file; "
               "nothing was done\n");
-    EXPECT_EQ(Snapshot(dir), before);
+    EXPECT_EQ(Directory_State(dir), before);
   }
 }
 
@@ -155,7 +136,7 @@ TEST(DirectoryLockE2e, ReadOnlyDirectoryEndsTheRunWithTheReason) {
   const std::string dir = batch.Path();
   Copy_Typical_Batch();
   Write_Text("enable.txt", "1");
-  const std::map<std::string, std::string> before = Snapshot(dir);
+  const std::map<std::string, std::string> before = Directory_State(dir);
   fs::permissions(dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   Child_Process run(FARE_SETTLE_EXE, {}, dir);
@@ -166,7 +147,7 @@ TEST(DirectoryLockE2e, ReadOnlyDirectoryEndsTheRunWithTheReason) {
   EXPECT_EQ(failed.err,
             "fare-settle: fare-settle.lock: cannot take the run lock: Permission denied; nothing "
             "was done\n");
-  EXPECT_EQ(Snapshot(dir), before);
+  EXPECT_EQ(Directory_State(dir), before);
 }
 
 }  // namespace

@@ -43,21 +43,6 @@ void Settle_Batch() {
   Write_Text("enable.txt", "1");
 }
 
-// Every entry of dir: its type and mode, size, modification time and, for a file, its bytes.
-std::map<std::string, std::string> Snapshot(const std::string& dir) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    struct stat st;
-    EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
-    std::string state = std::to_string(st.st_mode) + ' ' + std::to_string(st.st_size) + ' ' +
-                        std::to_string(st.st_mtim.tv_sec) + '.' +
-                        std::to_string(st.st_mtim.tv_nsec) + ' ';
-    if (S_ISREG(st.st_mode)) state += Read_Text(entry.path());
-    entries[entry.path().filename()] = state;
-  }
-  return entries;
-}
-
 Run_Result Verify(const std::string& dir) {
   return Run_Program(FARE_SETTLE_EXE, {"-C", dir, "--verify"}, "/");
 }
@@ -77,7 +62,7 @@ TEST(VerifyE2e, SettledBatchVerifiesAndStaysUnchanged) {
   Temp_Dir batch;
   Write_Batch();
   Settle_Batch();
-  const auto before = Snapshot(batch.Path());
+  const auto before = Directory_State(batch.Path());
   Run_Result verified = Verify(batch.Path());
   EXPECT_EQ(verified.exit_status, 0) << verified.err;
   EXPECT_EQ(verified.err, "");
@@ -92,7 +77,7 @@ TEST(VerifyE2e, SettledBatchVerifiesAndStaysUnchanged) {
             "Total_Metro_Data.txt: matches\n"
             "trans_history.txt: matches\n"
             "verified\n");
-  EXPECT_EQ(Snapshot(batch.Path()), before);
+  EXPECT_EQ(Directory_State(batch.Path()), before);
 }
 
 struct Tampering {
@@ -177,7 +162,7 @@ TEST(VerifyE2e, EachTamperingGivesItsStatusAndNamesTheFile) {
     c.before_run();
     Settle_Batch();
     c.change();
-    const auto before = Snapshot(batch.Path());
+    const auto before = Directory_State(batch.Path());
     Run_Result verified = Verify(batch.Path());
     EXPECT_EQ(verified.exit_status, c.status) << verified.out << verified.err;
     const std::string line = c.line();
@@ -190,7 +175,7 @@ TEST(VerifyE2e, EachTamperingGivesItsStatusAndNamesTheFile) {
                 "NOT verified: " + std::to_string(c.differences) + " differences")
           << verified.out;
     }
-    EXPECT_EQ(Snapshot(batch.Path()), before);
+    EXPECT_EQ(Directory_State(batch.Path()), before);
   }
 }
 
@@ -203,7 +188,7 @@ TEST(VerifyE2e, ReportOfAFailedRunCannotBeVerified) {
   ASSERT_EQ(run.exit_status, 1);
   ASSERT_EQ(Read_Text("Settlement_Report.txt").rfind("status: failed", 0), 0u);
   Write_Text("enable.txt", "1");
-  const auto before = Snapshot(batch.Path());
+  const auto before = Directory_State(batch.Path());
   Run_Result verified = Verify(batch.Path());
   EXPECT_EQ(verified.exit_status, 1);
   EXPECT_EQ(verified.out, "");
@@ -212,7 +197,7 @@ TEST(VerifyE2e, ReportOfAFailedRunCannotBeVerified) {
                                0),
             0u)
       << verified.err;
-  EXPECT_EQ(Snapshot(batch.Path()), before);
+  EXPECT_EQ(Directory_State(batch.Path()), before);
 }
 
 TEST(VerifyE2e, CopyElsewhereVerifies) {
@@ -234,7 +219,7 @@ TEST(VerifyE2e, ReadOnlyDirectoryVerifies) {
   Write_Batch();
   Settle_Batch();
   ASSERT_EQ(chmod(batch.Path().c_str(), 0555), 0);
-  const auto before = Snapshot(batch.Path());
+  const auto before = Directory_State(batch.Path());
   std::vector<std::string> args = {"-C", batch.Path(), "--verify"};
   Run_Result verified;
   if (root) {
@@ -247,7 +232,7 @@ TEST(VerifyE2e, ReadOnlyDirectoryVerifies) {
   }
   EXPECT_EQ(verified.exit_status, 0) << verified.out << verified.err;
   EXPECT_EQ(Lines_Of(verified.out).back(), "verified");
-  EXPECT_EQ(Snapshot(batch.Path()), before);
+  EXPECT_EQ(Directory_State(batch.Path()), before);
 }
 
 TEST(VerifyE2e, HeldRunLockGivesStatus3AtOnce) {
@@ -261,13 +246,13 @@ TEST(VerifyE2e, HeldRunLockGivesStatus3AtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(run.Output_So_Far(), "wait\n");  // it holds the lock from before "wait"
-  const auto before = Snapshot(batch.Path());
+  const auto before = Directory_State(batch.Path());
   Run_Result verified = Verify(batch.Path());
   EXPECT_EQ(verified.exit_status, 3);
   EXPECT_EQ(verified.out, "");
   EXPECT_EQ(verified.err, "fare-settle: a run (process " + std::to_string(run.Pid()) +
                               ") is settling this directory; cannot verify now\n");
-  EXPECT_EQ(Snapshot(batch.Path()), before);
+  EXPECT_EQ(Directory_State(batch.Path()), before);
   EXPECT_TRUE(run.Running());
 }
 
