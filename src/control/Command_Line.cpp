@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char HELP[] =
-    "Usage: fare-settle [-C DIR] [--ledger FILE]\n"
-    "       fare-settle [-C DIR] --verify\n"
+    "Usage: fare-settle [-C DIR] [--threads N] [--ledger FILE]\n"
+    "       fare-settle [-C DIR] [--threads N] --verify\n"
     "       fare-settle --help | --version\n"
     "\n"
     "Settles one batch of transit card payments: waits for the fare terminal's go-ahead in\n"
@@ -38,6 +38,9 @@ constexpr char HELP[] =
     "  -C DIR           settle the batch in DIR, as if started there\n"
     "  --ledger FILE    also write the transfer ledger (CSV, one line per transfer card) to\n"
     "                   FILE; a relative FILE is taken in the batch directory\n"
+    "  --threads N      use N threads (1 to 256) for the work after the go-ahead; the\n"
+    "                   default is every hardware thread, 1 does all of it on one; the\n"
+    "                   results are the same bytes whatever N is\n"
     "  --verify         settle the directory again in memory and compare the result with\n"
     "                   the totals, trans_history.txt and the payment files' sizes and\n"
     "                   SHA-256 in Settlement_Report.json; writes nothing, never touches\n"
@@ -77,13 +80,33 @@ int Print(const char* text) {
   return std::fflush(stdout) == 0 && written ? EXIT_SETTLED : EXIT_FAILED;
 }
 
-enum Long_Only { HELP_OPTION = FIRST_LONG_OPTION, VERSION_OPTION, LEDGER_OPTION, VERIFY_OPTION };
+constexpr int MAX_THREADS_OPTION = 256;
+
+// Returns the thread count text gives: digits only, 1 to MAX_THREADS_OPTION; 0 for anything else.
+int Thread_Count_Of(const char* text) {
+  int n = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    n = n * 10 + (*c - '0');
+    if (n > MAX_THREADS_OPTION) return 0;
+  }
+  return n;
+}
+
+enum Long_Only {
+  HELP_OPTION = FIRST_LONG_OPTION,
+  VERSION_OPTION,
+  LEDGER_OPTION,
+  VERIFY_OPTION,
+  THREADS_OPTION
+};
 
 int Parse(int argc, char** argv, Command_Line* line) {
   static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, HELP_OPTION},
                                         {"version", no_argument, nullptr, VERSION_OPTION},
                                         {"ledger", required_argument, nullptr, LEDGER_OPTION},
                                         {"verify", no_argument, nullptr, VERIFY_OPTION},
+                                        {"threads", required_argument, nullptr, THREADS_OPTION},
                                         {nullptr, 0, nullptr, 0}};
   bool help = false, version = false, directory = false, ledger = false;
   opterr = 0;  // its messages are replaced by the one-line usage errors
@@ -96,6 +119,13 @@ int Parse(int argc, char** argv, Command_Line* line) {
       version = true;
     } else if (code == VERIFY_OPTION) {
       line->verify = true;
+    } else if (code == THREADS_OPTION) {
+      if (line->threads != 0) return Usage_Error("option --threads is given twice");
+      line->threads = Thread_Count_Of(optarg);
+      if (line->threads == 0) {
+        return Usage_Error(std::string("option --threads needs a whole number from 1 to ") +
+                           std::to_string(MAX_THREADS_OPTION) + ", not '" + optarg + "'");
+      }
     } else if (code == 'C' || code == LEDGER_OPTION) {
       bool& given = code == 'C' ? directory : ledger;
       const char* name = code == 'C' ? "-C" : "--ledger";

@@ -9,6 +9,7 @@ struct Command_Line {
   std::string directory;  // -C DIR: the batch directory; empty for the working directory
   std::string ledger;     // --ledger FILE: where to write the transfer ledger; empty for none
   bool verify = false;    // --verify: re-prove the directory's outputs instead of settling it
+  int threads = 0;  // --threads N: the threads the batch steps use; 0 for every hardware thread
 };
 
 // The status the three steps below return when the run goes on.

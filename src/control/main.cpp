@@ -9,6 +9,7 @@
 #include "control/Exit_Status.h"
 #include "control/Run_Settlement.h"
 #include "control/Verify.h"
+#include "platform/Worker_Pool.h"
 
 int main(int argc, char** argv) {
 #ifdef SIGPIPE
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   Command_Line line;
   int status = Read_Command_Line(argc, argv, &line);
   if (status == GO_ON) status = Enter_Batch_Directory(line);
+  if (line.threads != 0) Set_Thread_Count(line.threads);
   // --verify only reads the directory: it takes no run lock of its own and never waits.
   if (status == GO_ON && line.verify) return Verify_Directory();
   if (status == GO_ON) status = Take_Ledger_Path(line);

@@ -1,6 +1,7 @@
 // Record list operations.
 #include "records/History_List.h"
 
+#include "records/List_Runs.h"
 #include "records/Node_Pool.h"
 
 History_Node* B_header;
@@ -19,6 +20,7 @@ History_Node* T_header;
 History_Node* T_tailer;
 
 void Init_List(History_Node** header, History_Node** tailer) {
+  ++List_Edits;  // a new list may take the nodes of one whose runs were recorded
   *header = New_Node();
   *tailer = New_Node();
   (*header)->next = Number_Of(*tailer);
@@ -26,6 +28,7 @@ void Init_List(History_Node** header, History_Node** tailer) {
 }
 
 void Append(History_Node* tailer, History_Node* node) {
+  ++List_Edits;
   uint32_t number = Number_Of(node);
   node->next = Number_Of(tailer);
   node->prev = tailer->prev;
@@ -34,6 +37,7 @@ void Append(History_Node* tailer, History_Node* node) {
 }
 
 History_Node* Del(History_Node* node) {
+  ++List_Edits;
   History_Node* successor = Next(node);
   Prev(node)->next = node->next;
   successor->prev = node->prev;

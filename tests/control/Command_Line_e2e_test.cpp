@@ -111,6 +111,15 @@ const std::string LEDGER_DOTDOT = Usage("--ledger no-such/../Settlement_Report.t
 const std::string LEDGER_LOCK = Usage("--ledger ./fare-settle.lock" + OWN);
 const std::string LEDGER_TRANS = Usage("--ledger trans_history.txt" + OWN);
 const std::string LEDGER_DIR = Usage("--ledger .: is a directory");
+const std::string THREADS_TWICE = Usage("option --threads is given twice");
+std::string Bad_Threads(const std::string& value) {
+  return Usage("option --threads needs a whole number from 1 to 256, not '" + value + "'");
+}
+const std::string THREADS_ZERO = Bad_Threads("0");
+const std::string THREADS_ABOVE = Bad_Threads("257");
+const std::string THREADS_SIGNED = Bad_Threads("+4");
+const std::string THREADS_WORD = Bad_Threads("all");
+const std::string THREADS_EMPTY = Bad_Threads("");
 
 const Case CASES[] = {
     {"Help", {"--help"}, 0, HELP_TEXT, ""},
@@ -163,6 +172,12 @@ const Case CASES[] = {
      NOTHING,
      LEDGER_TRANS.c_str()},
     {"LedgerIsADirectory", {"--ledger", "."}, 2, NOTHING, LEDGER_DIR.c_str()},
+    {"ThreadsZero", {"--threads", "0"}, 2, NOTHING, THREADS_ZERO.c_str()},
+    {"ThreadsAboveTheMost", {"--threads=257"}, 2, NOTHING, THREADS_ABOVE.c_str()},
+    {"ThreadsSigned", {"--threads", "+4"}, 2, NOTHING, THREADS_SIGNED.c_str()},
+    {"ThreadsAWord", {"--threads", "all"}, 2, NOTHING, THREADS_WORD.c_str()},
+    {"ThreadsEmpty", {"--threads="}, 2, NOTHING, THREADS_EMPTY.c_str()},
+    {"ThreadsTwice", {"--threads", "2", "--threads", "2"}, 2, NOTHING, THREADS_TWICE.c_str()},
     {"DirDoesNotExist",
      {"-C", "no-such-dir", "--ledger", "x.csv"},
      1,

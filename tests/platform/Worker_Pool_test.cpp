@@ -1,0 +1,83 @@
+// The worker pool: every task runs once on a thread of the count, and a failing task's exception
+// reaches the caller, the lowest failing task's whatever the thread count.
+#include "platform/Worker_Pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Thread_Count_Swap {
+ public:
+  explicit Thread_Count_Swap(int threads) : saved_(Thread_Count()) { Set_Thread_Count(threads); }
+  ~Thread_Count_Swap() { Set_Thread_Count(saved_); }
+  Thread_Count_Swap(const Thread_Count_Swap&) = delete;
+  Thread_Count_Swap& operator=(const Thread_Count_Swap&) = delete;
+
+ private:
+  int saved_;
+};
+
+TEST(WorkerPool, RunsEveryTaskOnceOnAThreadOfTheCount) {
+  for (int threads : {1, 2, 3, 8}) {
+    for (size_t tasks : {size_t{0}, size_t{1}, size_t{2}, size_t{7}, size_t{1000}}) {
+      Thread_Count_Swap swap(threads);
+      std::vector<std::atomic<int>> runs(tasks);
+      std::atomic<bool> worker_in_range{true};
+      auto task = [&](size_t k, int worker) {
+        runs[k].fetch_add(1);
+        if (worker < 0 || worker >= threads) worker_in_range = false;
+      };
+      Run_Tasks(tasks, task);
+      for (size_t k = 0; k < tasks; ++k) {
+        EXPECT_EQ(runs[k].load(), 1) << "task " << k << " of " << tasks << ", threads " << threads;
+      }
+      EXPECT_TRUE(worker_in_range.load()) << threads << " threads";
+    }
+  }
+}
+
+TEST(WorkerPool, OneThreadRunsTheTasksInOrderOnTheCaller) {
+  Thread_Count_Swap swap(1);
+  std::vector<size_t> order;
+  auto task = [&](size_t k, int worker) {
+    EXPECT_EQ(worker, 0);
+    order.push_back(k);
+  };
+  Run_Tasks(5, task);
+  EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3, 4}));
+}
+
+TEST(WorkerPool, RethrowsTheLowestFailingTasksException) {
+  for (int threads : {1, 2, 4}) {
+    Thread_Count_Swap swap(threads);
+    auto task = [](size_t k, int) {
+      if (k == 37 || k == 38 || k == 900) throw std::runtime_error("task " + std::to_string(k));
+    };
+    try {
+      Run_Tasks(1000, task);
+      ADD_FAILURE() << "no exception with " << threads << " threads";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "task 37") << threads << " threads";
+    }
+    // The pool works on after a failure.
+    std::atomic<size_t> sum{0};
+    auto add = [&](size_t k, int) { sum += k; };
+    Run_Tasks(100, add);
+    EXPECT_EQ(sum.load(), 4950u);
+  }
+}
+
+TEST(WorkerPool, ThreadCountIsAtLeastOne) {
+  Thread_Count_Swap swap(0);
+  EXPECT_EQ(Thread_Count(), 1);
+  Set_Thread_Count(-5);
+  EXPECT_EQ(Thread_Count(), 1);
+  EXPECT_GE(Hardware_Threads(), 1);
+}
+
+}  // namespace
