@@ -47,7 +47,8 @@ Pool& The_Pool() {
   return pool;
 }
 
-int thread_count = 0;  // 0 until Set_Thread_Count: Hardware_Threads()
+int thread_count = 0;    // 0 until Set_Thread_Count: Hardware_Threads()
+size_t piece_limit = 0;  // 0: none
 
 // Runs tasks of the current batch until none is left, as thread `worker`.
 void Work(Pool& pool, int worker) {
@@ -119,6 +120,12 @@ int Thread_Count() {
   if (thread_count == 0) thread_count = Hardware_Threads();
   return thread_count;
 }
+
+size_t Piece_Size(size_t normal) {
+  return piece_limit != 0 && piece_limit < normal ? piece_limit : normal;
+}
+
+void Set_Piece_Limit(size_t most) { piece_limit = most; }
 
 void Run_Tasks(size_t tasks, void (*run)(void* arg, size_t task, int worker), void* arg) {
   size_t threads = std::min(static_cast<size_t>(Thread_Count()), tasks);

@@ -31,6 +31,14 @@ int Thread_Count();
 // fewer threads at work. With one task, or one thread, every call runs on the calling thread.
 void Run_Tasks(size_t tasks, void (*run)(void* arg, size_t task, int worker), void* arg);
 
+// How a step cuts its work: into pieces of Piece_Size(normal) bytes or records, a size that never
+// depends on the thread count, so that the pieces, and with them every output byte, are the same
+// whatever the count. Returns normal, or the smaller limit a test set, so that a small batch is cut
+// into many pieces too.
+size_t Piece_Size(size_t normal);
+// Sets the limit Piece_Size applies (tests only); 0 removes it.
+void Set_Piece_Limit(size_t most);
+
 // Run_Tasks for a callable task(size_t task, int worker).
 template <typename Task>
 void Run_Tasks(size_t tasks, Task& task) {

@@ -80,4 +80,13 @@ TEST(WorkerPool, ThreadCountIsAtLeastOne) {
   EXPECT_GE(Hardware_Threads(), 1);
 }
 
+TEST(WorkerPool, PieceSizeIsTheNormalOneUnlessATestSetASmallerLimit) {
+  EXPECT_EQ(Piece_Size(4096), 4096u);
+  Set_Piece_Limit(7);
+  EXPECT_EQ(Piece_Size(4096), 7u);
+  EXPECT_EQ(Piece_Size(3), 3u);
+  Set_Piece_Limit(0);
+  EXPECT_EQ(Piece_Size(4096), 4096u);
+}
+
 }  // namespace
