@@ -39,6 +39,7 @@ struct Pool {
   // The last batch each worker saw, by worker number: set when it is started, so that a worker
   // started for a batch takes part in it.
   uint64_t seen[MAX_THREADS + 1];
+  int numbers[MAX_THREADS + 1];  // each worker's number, which its thread is started with
 };
 
 // Never destroyed: the workers wait on it until the process ends.
@@ -68,9 +69,9 @@ void Work(Pool& pool, int worker) {
   }
 }
 
-void* Worker_Main(void* id) {
+void* Worker_Main(void* number) {
   Pool& pool = The_Pool();
-  int worker = static_cast<int>(reinterpret_cast<intptr_t>(id));
+  int worker = *static_cast<const int*>(number);
   std::unique_lock<std::mutex> lock(pool.mutex);
   uint64_t& seen = pool.seen[worker];
   for (;;) {
@@ -90,11 +91,11 @@ void Start_Workers(Pool& pool, int wanted) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return;
     int error = pthread_attr_setstacksize(&attr, POOL_STACK_BYTES);
-    intptr_t id = pool.started + 1;
+    int id = pool.started + 1;
     pool.seen[id] = pool.generation;
+    pool.numbers[id] = id;
     if (error == 0) {
-      error = pthread_create(&pool.threads[pool.started], &attr, Worker_Main,
-                             reinterpret_cast<void*>(id));
+      error = pthread_create(&pool.threads[pool.started], &attr, Worker_Main, &pool.numbers[id]);
     }
     pthread_attr_destroy(&attr);
     if (error != 0) return;
