@@ -92,21 +92,36 @@ void Parallel_Write_Lines(Extraction* x, Output_File* out) {
   Line_Work work{x, Piece_Size(PIECE_LINES), 0, nullptr};
   work.piece_bytes = (work.lines * (FORMATTED_LINE_MAX + 1) + 63) / 64 * 64;
   size_t pieces = (x->moved_count + work.lines - 1) / work.lines;
-  // The lines are formatted into the scratch area beside the moved records where it has room, so
-  // that no fresh memory is touched.
-  size_t slots = Free_Room(x, work.piece_bytes, std::min(WINDOW_PIECES, pieces), &work.window);
+  // Two windows of pieces: one is written out while the other is formatted. They lie in the
+  // scratch area beside the moved records where it has room, so that no fresh memory is touched.
+  size_t slots = Free_Room(x, work.piece_bytes, 2 * std::min(WINDOW_PIECES, pieces), &work.window);
   std::vector<char> own_room;
-  if (slots == 0 && pieces != 0) {
-    slots = std::min(WINDOW_PIECES, pieces);
+  if (slots < 2 && pieces != 0) {
+    slots = 2 * std::min(WINDOW_PIECES, pieces);
     own_room.resize(slots * work.piece_bytes);
     work.window = own_room.data();
   }
-  for (size_t first = 0; first < pieces; first += slots) {
-    size_t in_window = std::min(slots, pieces - first);
-    auto format = [&work, first](size_t slot, int) { work.Format(first + slot, slot); };
-    Run_Tasks(in_window, format);
-    for (size_t slot = 0; slot < in_window; ++slot) work.Write(first + slot, slot, out);
+  size_t per_window = slots / 2;
+  // The window formatted last and not yet written: the calling thread (worker 0) writes it out
+  // during the next window's formatting, or after it when it ran none of those tasks.
+  size_t pending = 0, pending_pieces = 0;
+  auto write_pending = [&] {
+    size_t base = (pending % 2) * per_window;
+    for (size_t k = 0; k < pending_pieces; ++k) work.Write(pending * per_window + k, base + k, out);
+    pending_pieces = 0;
+  };
+  for (size_t w = 0; w * per_window < pieces; ++w) {
+    size_t first = w * per_window, base = (w % 2) * per_window;
+    auto format = [&, first, base](size_t k, int worker) {
+      if (worker == 0 && pending_pieces != 0) write_pending();
+      work.Format(first + k, base + k);
+    };
+    Run_Tasks(std::min(per_window, pieces - first), format);
+    if (pending_pieces != 0) write_pending();
+    pending = w;
+    pending_pieces = std::min(per_window, pieces - first);
   }
+  if (pending_pieces != 0) write_pending();
   if (!out->Finish(false)) Fail_Run(out->Error() + "; no result is written");
 }
 
