@@ -5,16 +5,6 @@
 
 namespace {
 
-// One slot of a bucket's card table, an open-addressing hash table keyed by card id: the card
-// and the place of its first trigger record (NO_TRIGGER while none is met); used marks a slot
-// that holds a card.
-struct Card_Slot {
-  uint64_t lo;
-  uint32_t trigger;
-  uint8_t hi;
-  uint8_t used;
-};
-
 // Finds the first trigger record of each card of one bucket, whose entries come in examination
 // order, and sets trigger_of[idx] for each entry of a transfer card. table has room for every
 // entry's card at a load of at most two thirds, and holds no used slot on entry and on return.
@@ -50,9 +40,15 @@ long long Classify_Bucket(const Entry* first, size_t n, std::vector<Card_Slot>* 
 
 }  // namespace
 
+int Bucket_Bits(uint64_t total) {
+  int bits = 0;
+  while ((total >> bits) > BUCKET_TARGET && bits < COUNT_BITS) ++bits;
+  return bits;
+}
+
 Buckets Choose_Buckets(const std::vector<uint32_t>& counts, uint64_t total) {
   Buckets buckets;
-  while ((total >> buckets.bits) > BUCKET_TARGET && buckets.bits < COUNT_BITS) ++buckets.bits;
+  buckets.bits = Bucket_Bits(total);
   buckets.start.assign((size_t{1} << buckets.bits) + 1, 0);
   int shift = COUNT_BITS - buckets.bits;
   for (size_t c = 0; c < counts.size(); ++c) buckets.start[(c >> shift) + 1] += counts[c];
@@ -60,18 +56,29 @@ Buckets Choose_Buckets(const std::vector<uint32_t>& counts, uint64_t total) {
   return buckets;
 }
 
-long long Classify_Buckets(const Entry* entries, const Buckets& buckets, uint32_t* trigger_of) {
+size_t Card_Table_Size(const Buckets& buckets) {
   size_t largest = 0;
   for (size_t b = 0; b < buckets.Count(); ++b)
     largest = std::max(largest, buckets.start[b + 1] - buckets.start[b]);
   size_t capacity = 16;
   while (2 * capacity < 3 * largest) capacity *= 2;
-  std::vector<Card_Slot> table(capacity, Card_Slot{0, NO_TRIGGER, 0, 0});
-  std::vector<uint32_t> slot_of;
+  return capacity;
+}
+
+long long Classify_Bucket_Range(const Entry* entries, const Buckets& buckets, size_t first,
+                                size_t end, size_t table_size, Classify_Scratch* scratch,
+                                uint32_t* trigger_of) {
+  if (scratch->table.empty()) scratch->table.assign(table_size, Card_Slot{0, NO_TRIGGER, 0, 0});
   long long cards = 0;
-  for (size_t b = 0; b < buckets.Count(); ++b) {
+  for (size_t b = first; b < end; ++b) {
     cards += Classify_Bucket(entries + buckets.start[b], buckets.start[b + 1] - buckets.start[b],
-                             &table, &slot_of, trigger_of);
+                             &scratch->table, &scratch->slot_of, trigger_of);
   }
   return cards;
+}
+
+long long Classify_Buckets(const Entry* entries, const Buckets& buckets, uint32_t* trigger_of) {
+  Classify_Scratch scratch;
+  return Classify_Bucket_Range(entries, buckets, 0, buckets.Count(), Card_Table_Size(buckets),
+                               &scratch, trigger_of);
 }

@@ -64,9 +64,40 @@ struct Buckets {
   size_t Count() const { return start.size() - 1; }
 };
 
+// Returns the bits of the bucket number for total records: the fewest buckets that hold at most
+// about BUCKET_TARGET records each.
+int Bucket_Bits(uint64_t total);
+
 // Returns the fewest buckets that hold at most about BUCKET_TARGET records each, laid out from
 // counts (2^COUNT_BITS of them, by Count_Of) of total records.
 Buckets Choose_Buckets(const std::vector<uint32_t>& counts, uint64_t total);
+
+// One slot of a bucket's card table, an open-addressing hash table keyed by card id: the card
+// and the place of its first trigger record (NO_TRIGGER while none is met); used marks a slot
+// that holds a card.
+struct Card_Slot {
+  uint64_t lo;
+  uint32_t trigger;
+  uint8_t hi;
+  uint8_t used;
+};
+
+// The scratch space of one classifying thread: its card table and each entry's slot in it.
+struct Classify_Scratch {
+  std::vector<Card_Slot> table;
+  std::vector<uint32_t> slot_of;
+};
+
+// Returns the card table size that serves every bucket at a load of at most two thirds.
+size_t Card_Table_Size(const Buckets& buckets);
+
+// Classify_Buckets for buckets first to end - 1 only, with the table in *scratch, which is made
+// table_size slots (Card_Table_Size) when it is empty and holds no used slot between calls.
+// Buckets are independent: ranges may be classified on different threads, each with its own
+// scratch. Returns the number of transfer cards of those buckets.
+long long Classify_Bucket_Range(const Entry* entries, const Buckets& buckets, size_t first,
+                                size_t end, size_t table_size, Classify_Scratch* scratch,
+                                uint32_t* trigger_of);
 
 // Sets trigger_of[idx] to the place of its card's first trigger record for each entry of a
 // transfer card, and leaves the others. entries holds each bucket's entries in examination order.

@@ -11,16 +11,18 @@
 #include "intake/HistoryData_Reader_Manager.h"
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "intake/Card_Partition.h"
+#include "intake/Extraction.h"
 #include "intake/Moved_Sort.h"
+#include "intake/Parallel_Extraction.h"
 #include "platform/Big_Array.h"
 #include "platform/Diagnostics.h"
 #include "platform/Output_File.h"
+#include "platform/Worker_Pool.h"
 #include "records/History_List.h"
 #include "records/Node_Pool.h"
 #include "records/Parse_Line.h"
@@ -28,32 +30,6 @@
 namespace {
 
 constexpr size_t PREFETCH_AHEAD = 48;  // moved records whose nodes are fetched ahead of use
-
-// The lines of a transfer card's records in the third of the lists other than its trigger list
-// (those five taken in the order B, M1 to M5) are in the space form, all others in the comma form:
-// the record-by-record sweeps write that list's sweep so, and the file keeps their bytes. Both
-// forms read back to the same record. The index, from 0, among the other lists:
-constexpr int SPACE_FORM_OTHER_LIST = 2;
-
-// Returns the list whose records of a card are written in the space form when the card's trigger
-// record is in trigger_list: the other lists before trigger_list keep their index among the
-// lists, those after it are one further on.
-inline int Space_Form_List(int trigger_list) {
-  return SPACE_FORM_OTHER_LIST < trigger_list ? SPACE_FORM_OTHER_LIST : SPACE_FORM_OTHER_LIST + 1;
-}
-
-// What the phases hand on.
-struct Extraction {
-  uint64_t total = 0;                     // records in lists B and M1 to M5
-  uint32_t list_end[PAYMENT_FILE_COUNT];  // one past the place of each list's last record
-  Buckets buckets;
-  // The partition entries, then over them the moved records and the sort's second copy.
-  std::optional<Big_Array<Entry>> area;
-  // For every record, the place of its card's trigger record, or NO_TRIGGER.
-  std::optional<Big_Array<uint32_t>> trigger_of;
-  Moved* moved = nullptr;  // the moved records in file order
-  size_t moved_count = 0;
-};
 
 // Calls visit(node, list, idx) for every record of lists B and M1 to M5 in examination order.
 template <typename Visit>
@@ -67,13 +43,6 @@ void For_Each_Record(Visit visit) {
       p = next;
     }
   }
-}
-
-// Returns the list that holds the record at place idx.
-inline int List_Of(const uint32_t (&list_end)[PAYMENT_FILE_COUNT], uint32_t idx) {
-  int list = 0;  // counted without branches: the lists of moved records come in no order
-  for (int i = 0; i + 1 < PAYMENT_FILE_COUNT; ++i) list += idx >= list_end[i] ? 1 : 0;
-  return list;
 }
 
 // Counts the records, per list and by card hash, and chooses the buckets from the count.
@@ -92,16 +61,9 @@ void Size_Buckets(Extraction* x) {
   x->buckets = Choose_Buckets(counts, total);
 }
 
-// One scratch area holds first the partition entries, then over them the moved records and the
-// sort's second copy: fresh memory is costly to touch, so it is touched once. Only the part in use
-// is ever touched; with more moved records than two thirds of all, the sort reaches beyond the
-// entries.
+// Allocates the scratch arrays and marks every record as of no transfer card until classified.
 void Lay_Out_Scratch(Extraction* x) {
-  static_assert(alignof(Entry) % alignof(Moved) == 0);
-  size_t n = static_cast<size_t>(x->total);
-  size_t area_bytes = std::max(n * sizeof(Entry), 2 * n * sizeof(Moved)) + sizeof(Entry);
-  x->area.emplace((area_bytes + sizeof(Entry) - 1) / sizeof(Entry));
-  x->trigger_of.emplace(n);
+  Allocate_Scratch(x);
   std::fill(x->trigger_of->begin(), x->trigger_of->end(), NO_TRIGGER);
 }
 
@@ -131,14 +93,11 @@ void Collect_Moved(Extraction* x) {
   For_Each_Record([&](History_Node* p, int list, uint32_t idx) {
     uint32_t trigger = trigger_of[idx];
     if (trigger == NO_TRIGGER) return;
-    int own = List_Of(list_end, trigger);
-    uint32_t rank = idx == trigger ? TRIGGER_LINE : list == own ? OWN_LIST : OTHER_LIST;
-    if (list == Space_Form_List(own)) rank |= SPACE_FORM;
-    moved[moved_count++] = Moved{trigger, rank, Number_Of(p)};
+    moved[moved_count++] = Moved_Of(list_end, list, idx, trigger, Number_Of(p));
   });
-  int idx_bits = 1;
-  while ((uint64_t{1} << idx_bits) < x->total) ++idx_bits;
-  if (moved_count != 0) moved = Sort_Moved(moved, moved + moved_count, moved_count, idx_bits + 2);
+  if (moved_count != 0) {
+    moved = Sort_Moved(moved, moved + moved_count, moved_count, Sort_Key_Bits(*x));
+  }
   x->moved = moved;
   x->moved_count = moved_count;
 }
@@ -175,6 +134,7 @@ void HistoryData_Reader_Manager() {
   Output_File out;
   // Written over, not truncated first: the file is large and rewritten on every run.
   if (!out.Open(TRANS_HISTORY_FILE, WRITE_OVER)) Fail_Run(out.Error() + "; no result is written");
+  if (Thread_Count() > 1) return Parallel_Extraction(&out);
   Extraction x;
   Size_Buckets(&x);
   Lay_Out_Scratch(&x);

@@ -24,6 +24,8 @@ class Output_File {
     return buffer_.data() + used_;
   }
   void Commit(size_t n) { used_ += n; }
+  // Returns the room left in the buffer: Room(n) for n up to it writes nothing out.
+  size_t Room_Left() const { return buffer_.size() - used_; }
   // Writes out the buffer, cuts a WRITE_OVER file to the bytes written, syncs to stable storage
   // when sync is true, and closes the file. Returns true when every write, the cut, the sync and
   // the close succeeded.

@@ -68,6 +68,16 @@ inline void Release_Node(History_Node* node) {
   --supply.live;
 }
 
+// Takes back count nodes, none linked into any list, chained from first to last through their
+// next fields (last's is overwritten): the same as Release_Node on last, then on each node before
+// it in the chain, first last. Lets threads chain the nodes they release for one call here.
+inline void Release_Chain(History_Node* first, History_Node* last, long long count) {
+  Node_Supply& supply = The_Node_Supply;
+  last->next = supply.next_free;
+  supply.next_free = Number_Of(first);
+  supply.live -= count;
+}
+
 // Frees every block at once, so that one process can settle batch after batch (tests and
 // benchmarks) without its memory growing: every node handed out before is invalid afterwards.
 void Release_All_Nodes();

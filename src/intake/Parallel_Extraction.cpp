@@ -1,0 +1,195 @@
+// Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
+// The first phases on the pool: the partition's counts and moves by group of runs, the
+// classification by range of buckets, the collection of the moved records by group of runs.
+#include "intake/Parallel_Extraction.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
+#include "intake/HistoryData_Reader_Manager.h"
+#include "platform/Diagnostics.h"
+#include "platform/Worker_Pool.h"
+#include "records/History_List.h"
+#include "records/List_Runs.h"
+#include "records/Node_Pool.h"
+
+namespace {
+
+constexpr size_t RUN_RECORDS = size_t{1} << 16;  // records of a run when the lists are cut here
+// A group holds at least this share of all records, so that the per-group bucket counts stay
+// small beside the records.
+constexpr size_t MOST_GROUPS = 512;
+constexpr size_t CLASSIFY_BUCKETS = 8;  // buckets a classifying task takes
+
+// Cuts the six lists into runs and groups, and sets x->total and x->list_end.
+Run_Plan Plan_Runs(Extraction* x) {
+  Run_Plan plan;
+  uint64_t total = 0;
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+    for (const Record_Run& r :
+         List_Runs(Payment_Header(i), Payment_Tailer(i), Piece_Size(RUN_RECORDS))) {
+      plan.runs.push_back(
+          {r.first, static_cast<uint32_t>(r.count), static_cast<uint32_t>(total), i});
+      total += r.count;
+    }
+    if (total >= NO_TRIGGER) Fail_Run("more payment records than one run can settle");
+    x->list_end[i] = static_cast<uint32_t>(total);
+  }
+  x->total = total;
+  size_t most = Piece_Size(std::max(RUN_RECORDS, static_cast<size_t>(total / MOST_GROUPS)));
+  size_t in_group = 0;
+  for (size_t r = 0; r < plan.runs.size(); ++r) {
+    if (r == 0 || in_group >= most) {
+      plan.group_start.push_back(r);
+      in_group = 0;
+    }
+    in_group += plan.runs[r].count;
+  }
+  plan.group_start.push_back(plan.runs.size());
+  return plan;
+}
+
+// The partition on the pool: each group counts its records by bucket, the counts give each
+// group its first place in every bucket (the groups in examination order), then each group moves
+// its records there, so every bucket holds its records in examination order.
+struct Partition_Work {
+  Extraction* x;
+  const Run_Plan* plan;
+  size_t buckets;
+  std::vector<uint32_t> place;  // per group, its count, then its next place, in each bucket
+
+  void Count(size_t g) {
+    uint32_t* count = place.data() + g * buckets;
+    const Buckets& b = x->buckets;
+    for (size_t r = plan->group_start[g]; r < plan->group_start[g + 1]; ++r) {
+      History_Node* p = plan->runs[r].first;
+      for (uint32_t k = 0; k < plan->runs[r].count; ++k, p = Next(p)) {
+        ++count[b.Of(Hash_Of(Card_Key_Of(p)))];
+      }
+    }
+  }
+
+  // Sets the buckets' starts from the counts and turns the counts into places.
+  void Lay_Out() {
+    size_t groups = plan->Groups();
+    std::vector<size_t>& start = x->buckets.start;
+    start.assign(buckets + 1, 0);
+    uint32_t sum = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+      start[b] = sum;
+      for (size_t g = 0; g < groups; ++g) {
+        uint32_t here = place[g * buckets + b];
+        place[g * buckets + b] = sum;
+        sum += here;
+      }
+    }
+    start[buckets] = sum;
+  }
+
+  // Moves the group's records into their buckets, and marks them as of no transfer card until
+  // classified (the group's part of trigger_of is first touched here, by the thread that fills
+  // it).
+  void Move(size_t g) {
+    uint32_t* at = place.data() + g * buckets;
+    const Buckets& b = x->buckets;
+    Entry* entries = x->area->begin();
+    uint32_t* trigger_of = x->trigger_of->begin();
+    for (size_t r = plan->group_start[g]; r < plan->group_start[g + 1]; ++r) {
+      const Place_Run& run = plan->runs[r];
+      History_Node* p = run.first;
+      std::fill(trigger_of + run.start, trigger_of + run.start + run.count, NO_TRIGGER);
+      for (uint32_t k = 0; k < run.count; ++k, p = Next(p)) {
+        Card_Key key = Card_Key_Of(p);
+        uint8_t in_band = In_Trigger_Band(run.list, p->fee) ? 1 : 0;
+        uint64_t hash = Hash_Of(key);
+        entries[at[b.Of(hash)]++] =
+            Entry{key.lo, run.start + k, key.hi, in_band, static_cast<uint16_t>(hash)};
+      }
+    }
+  }
+};
+
+void Partition(Extraction* x, const Run_Plan& plan) {
+  x->buckets.bits = Bucket_Bits(x->total);
+  Partition_Work work{x, &plan, size_t{1} << x->buckets.bits, {}};
+  work.place.resize(plan.Groups() * work.buckets);
+  auto count = [&work](size_t g, int) { work.Count(g); };
+  Run_Tasks(plan.Groups(), count);
+  work.Lay_Out();
+  Allocate_Scratch(x);
+  auto move = [&work](size_t g, int) { work.Move(g); };
+  Run_Tasks(plan.Groups(), move);
+}
+
+// Classifies the buckets in ranges of CLASSIFY_BUCKETS, each thread with its own card table.
+// Returns the number of transfer cards.
+long long Classify(Extraction* x) {
+  const Buckets& buckets = x->buckets;
+  size_t per_task = Piece_Size(CLASSIFY_BUCKETS);
+  size_t tasks = (buckets.Count() + per_task - 1) / per_task;
+  size_t table_size = Card_Table_Size(buckets);
+  std::vector<Classify_Scratch> scratch(static_cast<size_t>(Thread_Count()));
+  std::vector<long long> cards(tasks);
+  auto classify = [&](size_t t, int worker) {
+    size_t first = t * per_task;
+    cards[t] = Classify_Bucket_Range(x->area->begin(), buckets, first,
+                                     std::min(buckets.Count(), first + per_task), table_size,
+                                     &scratch[static_cast<size_t>(worker)], x->trigger_of->begin());
+  };
+  Run_Tasks(tasks, classify);
+  long long sum = 0;
+  for (long long c : cards) sum += c;
+  return sum;
+}
+
+// Collects the moved records in examination order over the entries: each group counts its moved
+// records, which gives its first place, then writes them there. Then sorts them into file order.
+void Collect_Moved(Extraction* x, const Run_Plan& plan) {
+  const uint32_t* trigger_of = x->trigger_of->begin();
+  auto* moved = reinterpret_cast<Moved*>(x->area->begin());
+  std::vector<size_t> place(plan.Groups() + 1, 0);
+  auto count = [&](size_t g, int) {
+    size_t n = 0;
+    for (size_t r = plan.group_start[g]; r < plan.group_start[g + 1]; ++r) {
+      const Place_Run& run = plan.runs[r];
+      for (uint32_t k = 0; k < run.count; ++k) n += trigger_of[run.start + k] != NO_TRIGGER;
+    }
+    place[g + 1] = n;
+  };
+  Run_Tasks(plan.Groups(), count);
+  for (size_t g = 0; g < plan.Groups(); ++g) place[g + 1] += place[g];
+  auto collect = [&](size_t g, int) {
+    Moved* at = moved + place[g];
+    for (size_t r = plan.group_start[g]; r < plan.group_start[g + 1]; ++r) {
+      const Place_Run& run = plan.runs[r];
+      History_Node* p = run.first;
+      for (uint32_t k = 0; k < run.count; ++k, p = Next(p)) {
+        uint32_t trigger = trigger_of[run.start + k];
+        if (trigger == NO_TRIGGER) continue;
+        *at++ = Moved_Of(x->list_end, run.list, run.start + k, trigger, Number_Of(p));
+      }
+    }
+  };
+  Run_Tasks(plan.Groups(), collect);
+  size_t moved_count = place[plan.Groups()];
+  if (moved_count != 0) {
+    moved = Parallel_Sort_Moved(moved, moved + moved_count, moved_count, Sort_Key_Bits(*x));
+  }
+  x->moved = moved;
+  x->moved_count = moved_count;
+}
+
+}  // namespace
+
+void Parallel_Extraction(Output_File* out) {
+  Extraction x;
+  Run_Plan plan = Plan_Runs(&x);
+  Partition(&x, plan);
+  Counts.transfer_cards += Classify(&x);
+  Collect_Moved(&x, plan);
+  Parallel_Write_Lines(&x, out);
+  Parallel_Release_Moved(&x, plan);
+  Counts.transfer_records = static_cast<long long>(x.moved_count);
+}

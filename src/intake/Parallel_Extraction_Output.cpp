@@ -1,0 +1,211 @@
+// Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
+// The last phases on the pool: the lines formatted by piece of lines and written in order on the
+// calling thread, and the moved records released by run.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "batch/Batch_State.h"
+#include "intake/Parallel_Extraction.h"
+#include "platform/Diagnostics.h"
+#include "platform/Worker_Pool.h"
+#include "records/History_List.h"
+#include "records/List_Runs.h"
+#include "records/Node_Pool.h"
+#include "records/Parse_Line.h"
+
+namespace {
+
+constexpr size_t PREFETCH_AHEAD = 48;         // moved records whose nodes are fetched ahead of use
+constexpr size_t PIECE_LINES = size_t{4096};  // lines a formatting task writes
+constexpr size_t WINDOW_PIECES = 64;          // pieces formatted before they are written out
+
+// The room for the lines of one piece: their text, each line in up to FORMATTED_LINE_MAX bytes,
+// then each line's length.
+struct Piece_Room {
+  char* text;
+  uint8_t* lengths;
+};
+
+struct Line_Work {
+  const Extraction* x;
+  size_t lines;  // lines of a piece
+  size_t piece_bytes;
+  char* window;  // room for the pieces of one window
+
+  Piece_Room Room(size_t slot) const {
+    char* text = window + slot * piece_bytes;
+    return {text, reinterpret_cast<uint8_t*>(text + lines * FORMATTED_LINE_MAX)};
+  }
+
+  // Formats the lines of piece `piece` into room `slot`.
+  void Format(size_t piece, size_t slot) const {
+    Piece_Room room = Room(slot);
+    const Moved* moved = x->moved;
+    size_t first = piece * lines, end = std::min(x->moved_count, first + lines);
+    char* at = room.text;
+    for (size_t k = first; k < end; ++k) {
+      if (k + PREFETCH_AHEAD < end) __builtin_prefetch(Node_At(moved[k + PREFETCH_AHEAD].node));
+      size_t n = Format_Line(Node_At(moved[k].node), (moved[k].rank & SPACE_FORM) != 0, at);
+      room.lengths[k - first] = static_cast<uint8_t>(n);
+      at += n;
+    }
+  }
+
+  // Writes the formatted lines of piece `piece` from room `slot` through out: a line goes out
+  // with the buffer only where Room(FORMATTED_LINE_MAX) before it would have sent it out.
+  void Write(size_t piece, size_t slot, Output_File* out) const {
+    Piece_Room room = Room(slot);
+    size_t count = std::min(x->moved_count - piece * lines, lines);
+    const char* text = room.text;
+    for (size_t k = 0; k < count;) {
+      char* to = out->Room(FORMATTED_LINE_MAX);
+      size_t left = out->Room_Left(), bytes = 0;
+      do {
+        bytes += room.lengths[k++];
+      } while (k < count && left - bytes >= FORMATTED_LINE_MAX);
+      std::memcpy(to, text, bytes);
+      out->Commit(bytes);
+      text += bytes;
+    }
+  }
+};
+
+// Returns the most pieces of piece_bytes that fit beside the sorted moved records in the part of
+// the scratch area the partition touched, at most `most`; 0 when not one fits.
+size_t Free_Room(Extraction* x, size_t piece_bytes, size_t most, char** room) {
+  char* area = reinterpret_cast<char*>(x->area->begin());
+  char* used_end = area + std::max(static_cast<size_t>(x->total) * sizeof(Entry),
+                                   2 * x->moved_count * sizeof(Moved));
+  char* moved = reinterpret_cast<char*>(x->moved);
+  char* moved_end = reinterpret_cast<char*>(x->moved + x->moved_count);
+  size_t before = static_cast<size_t>(moved - area),
+         after = static_cast<size_t>(used_end - moved_end);
+  *room = before >= after ? area : moved_end;
+  return std::min(most, std::max(before, after) / piece_bytes);
+}
+
+}  // namespace
+
+void Parallel_Write_Lines(Extraction* x, Output_File* out) {
+  Line_Work work{x, Piece_Size(PIECE_LINES), 0, nullptr};
+  work.piece_bytes = (work.lines * (FORMATTED_LINE_MAX + 1) + 63) / 64 * 64;
+  size_t pieces = (x->moved_count + work.lines - 1) / work.lines;
+  // Two windows of pieces: one is written out while the other is formatted. They lie in the
+  // scratch area beside the moved records where it has room, so that no fresh memory is touched.
+  size_t slots = Free_Room(x, work.piece_bytes, 2 * std::min(WINDOW_PIECES, pieces), &work.window);
+  std::vector<char> own_room;
+  if (slots < 2 && pieces != 0) {
+    slots = 2 * std::min(WINDOW_PIECES, pieces);
+    own_room.resize(slots * work.piece_bytes);
+    work.window = own_room.data();
+  }
+  size_t per_window = slots / 2;
+  // The window formatted last and not yet written: the calling thread (worker 0) writes it out
+  // during the next window's formatting, or after it when it ran none of those tasks.
+  size_t pending = 0, pending_pieces = 0;
+  auto write_pending = [&] {
+    size_t base = (pending % 2) * per_window;
+    for (size_t k = 0; k < pending_pieces; ++k) work.Write(pending * per_window + k, base + k, out);
+    pending_pieces = 0;
+  };
+  for (size_t w = 0; w * per_window < pieces; ++w) {
+    size_t first = w * per_window, base = (w % 2) * per_window;
+    auto format = [&, first, base](size_t k, int worker) {
+      if (worker == 0 && pending_pieces != 0) write_pending();
+      work.Format(first + k, base + k);
+    };
+    Run_Tasks(std::min(per_window, pieces - first), format);
+    if (pending_pieces != 0) write_pending();
+    pending = w;
+    pending_pieces = std::min(per_window, pieces - first);
+  }
+  if (pending_pieces != 0) write_pending();
+  if (!out->Finish(false)) Fail_Run(out->Error() + "; no result is written");
+}
+
+namespace {
+
+// What one run became: its kept records linked among themselves from first_kept to last_kept,
+// its moved ones chained through next from the last to the first.
+struct Run_Release {
+  History_Node* first_kept = nullptr;
+  History_Node* last_kept = nullptr;
+  uint32_t kept = 0;
+  History_Node* chain_first = nullptr;  // the run's last moved record
+  History_Node* chain_last = nullptr;   // its first
+  uint32_t moved = 0;
+  int64_t paid_won = 0;
+};
+
+// Links up the kept records of one run and chains its moved ones. Reads and writes the links of
+// the run's own records only, so runs can be done at once on different threads.
+void Release_Run(const Place_Run& run, const uint32_t* trigger_of, Run_Release* out) {
+  Run_Release r;
+  History_Node* p = run.first;
+  for (uint32_t k = 0; k < run.count; ++k) {
+    History_Node* next = k + 1 < run.count ? Next(p) : nullptr;
+    if (trigger_of[run.start + k] == NO_TRIGGER) {
+      if (r.last_kept == nullptr) {
+        r.first_kept = p;
+      } else {
+        r.last_kept->next = Number_Of(p);
+        p->prev = Number_Of(r.last_kept);
+      }
+      r.last_kept = p;
+      ++r.kept;
+    } else {
+      r.paid_won += p->fee;
+      p->next = r.chain_first == nullptr ? 0 : Number_Of(r.chain_first);
+      if (r.chain_first == nullptr) r.chain_last = p;
+      r.chain_first = p;
+      ++r.moved;
+    }
+    p = next;
+  }
+  *out = r;
+}
+
+// Joins the runs of list `list` (runs first to end - 1 of the plan) and records its runs.
+void Join_List(int list, const std::vector<Run_Release>& released, size_t first, size_t end) {
+  History_Node* last = Payment_Header(list);
+  std::vector<Record_Run> runs;
+  for (size_t r = first; r < end; ++r) {
+    const Run_Release& rel = released[r];
+    if (rel.kept != 0) {
+      last->next = Number_Of(rel.first_kept);
+      rel.first_kept->prev = Number_Of(last);
+      last = rel.last_kept;
+      runs.push_back({rel.first_kept, rel.kept});
+    }
+    Counts.transfer_line_records[list] += rel.moved;
+    Counts.transfer_line_paid_won[list] += rel.paid_won;  // under 2^32 fees of 32 bits
+  }
+  History_Node* tailer = Payment_Tailer(list);
+  last->next = Number_Of(tailer);
+  tailer->prev = Number_Of(last);
+  Set_List_Runs(Payment_Header(list), std::move(runs));
+}
+
+}  // namespace
+
+void Parallel_Release_Moved(Extraction* x, const Run_Plan& plan) {
+  std::vector<Run_Release> released(plan.runs.size());
+  auto release = [&](size_t g, int) {
+    for (size_t r = plan.group_start[g]; r < plan.group_start[g + 1]; ++r) {
+      Release_Run(plan.runs[r], x->trigger_of->begin(), &released[r]);
+    }
+  };
+  Run_Tasks(plan.Groups(), release);
+  ++List_Edits;  // the lists changed: runs recorded before are stale
+  size_t r = 0;
+  for (int list = 0; list < PAYMENT_FILE_COUNT; ++list) {
+    size_t first = r;
+    while (r < plan.runs.size() && plan.runs[r].list == list) ++r;
+    Join_List(list, released, first, r);
+  }
+  for (const Run_Release& rel : released) {
+    if (rel.moved != 0) Release_Chain(rel.chain_first, rel.chain_last, rel.moved);
+  }
+}

@@ -1,0 +1,84 @@
+// Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "intake/Moved_Sort.h"
+#include "platform/Worker_Pool.h"
+
+namespace {
+
+constexpr size_t SORT_PIECE = size_t{1} << 16;  // records a piece of one pass holds
+
+// One pass of the sort: the records from `from` go to `to` by their digit at shift.
+struct Sort_Pass {
+  const Moved* from;
+  Moved* to;
+  size_t n;
+  size_t piece;
+  int shift;
+  uint64_t mask;  // radix - 1
+  size_t radix;
+  std::vector<uint32_t> place;  // per piece, radix counts, then the piece's first place per digit
+
+  size_t Pieces() const { return (n + piece - 1) / piece; }
+  size_t Digit(const Moved& m) const { return (Sort_Key_Of(m) >> shift) & mask; }
+
+  void Count(size_t k) {
+    uint32_t* count = place.data() + k * radix;
+    std::fill(count, count + radix, 0u);
+    size_t end = std::min(n, (k + 1) * piece);
+    for (size_t i = k * piece; i < end; ++i) ++count[Digit(from[i])];
+  }
+
+  // Turns the counts into places: digit by digit, piece by piece. Returns false, leaving the
+  // records where they are, when every record has the same digit.
+  bool Lay_Out() {
+    size_t pieces = Pieces();
+    size_t same = 0, first_digit = Digit(from[0]);
+    for (size_t k = 0; k < pieces; ++k) same += place[k * radix + first_digit];
+    if (same == n) return false;
+    uint32_t sum = 0;
+    for (size_t d = 0; d < radix; ++d) {
+      for (size_t k = 0; k < pieces; ++k) {
+        uint32_t here = place[k * radix + d];
+        place[k * radix + d] = sum;
+        sum += here;
+      }
+    }
+    return true;
+  }
+
+  void Scatter(size_t k) {
+    uint32_t* at = place.data() + k * radix;
+    size_t end = std::min(n, (k + 1) * piece);
+    for (size_t i = k * piece; i < end; ++i) to[at[Digit(from[i])]++] = from[i];
+  }
+};
+
+}  // namespace
+
+Moved* Parallel_Sort_Moved(Moved* data, Moved* scratch, size_t n, int key_bits) {
+  constexpr int MOST_DIGIT = 13;  // as Sort_Moved, so that both make the same passes
+  int passes = (key_bits + MOST_DIGIT - 1) / MOST_DIGIT;
+  int digit = (key_bits + passes - 1) / passes;
+  Sort_Pass pass;
+  pass.n = n;
+  pass.piece = Piece_Size(SORT_PIECE);
+  pass.radix = size_t{1} << digit;
+  pass.mask = pass.radix - 1;
+  pass.place.resize(pass.Pieces() * pass.radix);
+  auto count = [&pass](size_t k, int) { pass.Count(k); };
+  auto scatter = [&pass](size_t k, int) { pass.Scatter(k); };
+  for (int p = 0; p < passes; ++p) {
+    pass.from = data;
+    pass.to = scratch;
+    pass.shift = p * digit;
+    Run_Tasks(pass.Pieces(), count);
+    if (!pass.Lay_Out()) continue;
+    Run_Tasks(pass.Pieces(), scatter);
+    std::swap(data, scratch);
+  }
+  return data;
+}
