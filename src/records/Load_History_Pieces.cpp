@@ -15,8 +15,8 @@
 namespace {
 
 constexpr size_t READ_BYTES = size_t{1} << 20;  // Line_Reader's reads
-constexpr size_t WINDOW_READS = 16;
-constexpr size_t PIECE_BYTES = size_t{256} << 10;
+constexpr size_t WINDOW_READS = 4;
+constexpr size_t PIECE_BYTES = size_t{128} << 10;
 constexpr size_t MAX_LINE = LINE_CAPACITY - 1;
 
 // A rejected line (reason set) or an odd line of a piece, by its line within the piece.
