@@ -2,7 +2,8 @@
 // run finishes; every line is counted once as loaded, blank or rejected, and the line count is
 // that of the input; every record has a card id of 1 to 9 bytes; the rejected lines' texts lie end
 // to end; a byte-order mark is told exactly when the input starts with one, and no kind of odd
-// line is told more often than records were loaded.
+// line is told more often than records were loaded; the piece loader (two threads, pieces of a
+// few bytes) gives the same records, counts, rejected lines and odd lines as the line-by-line one.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/Disk.h"
+#include "platform/Worker_Pool.h"
 #include "records/History_List.h"
 #include "records/Load_History_File.h"
 
@@ -59,15 +61,69 @@ class Memory_Disk : public Disk {
   }
 };
 
-// Counts the odd lines by kind, and checks that each comes with a line number in the file.
+// Counts the odd lines by kind, and checks that each comes with a line number in the file; keeps
+// them in order, as kind, line and text.
 struct Oddity_Count : Oddity_Sink {
   long long count[ODD_HEADER_LIKE_LINE + 1] = {};
-  void Note(Line_Oddity kind, long long line, const char*, size_t) override {
+  std::string told;
+  void Note(Line_Oddity kind, long long line, const char* text, size_t len) override {
     Check(line >= 1);
     Check(kind != ODD_BYTE_ORDER_MARK || line == 1);
     ++count[kind];
+    told += std::to_string(kind) + ' ' + std::to_string(line) + ' ' + std::string(text, len) + '\n';
   }
 };
+
+// Returns the records of a list as text, one line each.
+std::string Records_Of(const History_Node* header, const History_Node* tailer) {
+  std::string text;
+  for (const History_Node* p = Next(header); p != tailer; p = Next(p)) {
+    Check(Next(Prev(p)) == p);
+    text += std::to_string(p->tag) + ',' + std::to_string(p->mode) + ',' + std::to_string(p->code) +
+            ',' + std::to_string(p->fee) + ',' +
+            std::string(p->card_id, strnlen(p->card_id, sizeof p->card_id)) + '\n';
+  }
+  return text;
+}
+
+// Returns the rejected lines as text, one line each.
+std::string Rejected_Of(const Rejected_Lines& rejected) {
+  std::string text;
+  for (const Rejected_Line& r : rejected.lines) {
+    text += std::to_string(r.line) + ' ' + r.reason + ' ' +
+            std::string(Rejected_Text(rejected, r)) + '\n';
+  }
+  return text;
+}
+
+// Loads the input with the piece loader on two threads, pieces of a few bytes cut from the
+// input's first byte, and checks it against what the line-by-line loader gave.
+void Check_Pieces(const File_Counts& counts, const std::string& records,
+                  const std::string& rejected_text, const std::string& told, uint8_t first_byte) {
+  static History_Node* header = nullptr;
+  static History_Node* tailer = nullptr;
+  if (header == nullptr) Init_List(&header, &tailer);
+  Set_Thread_Count(2);
+  Set_Piece_Limit(1 + first_byte % 16);
+  File_Counts piece_counts;
+  static Rejected_Lines rejected;
+  rejected.lines.clear();
+  rejected.texts.clear();
+  Oddity_Count oddities;
+  std::string error;
+  Check(Load_History_File("history.txt", tailer, &piece_counts, &rejected, &oddities, &error) ==
+        LOAD_DONE);
+  Set_Piece_Limit(0);
+  Set_Thread_Count(1);
+  Check(piece_counts.lines_read == counts.lines_read);
+  Check(piece_counts.records_loaded == counts.records_loaded);
+  Check(piece_counts.blank_lines == counts.blank_lines);
+  Check(piece_counts.lines_rejected == counts.lines_rejected);
+  Check(Records_Of(header, tailer) == records);
+  Check(Rejected_Of(rejected) == rejected_text);
+  Check(oddities.told == told);
+  for (History_Node* p = Next(header); p != tailer;) p = Del(p);
+}
 
 }  // namespace
 
@@ -76,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static History_Node* header = nullptr;
   static History_Node* tailer = nullptr;
   if (header == nullptr) Init_List(&header, &tailer);
+  Set_Thread_Count(1);
   disk.data = data;
   disk.size = size;
   The_Disk = &disk;
@@ -107,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(counts.lines_read == lines);
   Check(counts.records_loaded + counts.blank_lines + counts.lines_rejected == lines);
 
+  std::string list_text = Records_Of(header, tailer);
   long long records = 0;
   for (History_Node* p = Next(header); p != tailer;) {
     size_t card_len = strnlen(p->card_id, sizeof p->card_id);
@@ -115,5 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p = Del(p);
   }
   Check(records == counts.records_loaded);
+  if (size > 0) {
+    Check_Pieces(counts, list_text, Rejected_Of(rejected), oddities.told, data[0]);
+  }
   return 0;
 }

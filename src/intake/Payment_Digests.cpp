@@ -1,11 +1,14 @@
 // The payment file digest thread.
 #include "intake/Payment_Digests.h"
 
+#include <algorithm>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/Diagnostics.h"
 #include "platform/Sha256.h"
+#include "platform/Worker_Pool.h"
 
 namespace {
 
@@ -15,26 +18,45 @@ constexpr size_t DIGEST_BUFFER_BYTES = size_t{1} << 20;
 
 Digest_Thread::Digest_Thread(Disk* disk) : disk_(disk) {
   for (auto& sha : sha_) sha = std::make_unique<Sha256>();
-  thread_.Start(Run, this);
+  int threads = Thread_Count() > 2 ? std::min(Thread_Count() - 1, PAYMENT_FILE_COUNT) : 1;
+  threads_[0].Start(Run, this);
+  try {
+    for (int t = 1; t < threads; ++t) threads_[t].Start(Run, this);
+  } catch (const std::system_error&) {
+    // The threads started take every file between them.
+  }
 }
 
 Digest_Thread::~Digest_Thread() {
   stop_ = true;
-  thread_.Join();
+  Join_All();
+}
+
+void Digest_Thread::Join_All() noexcept {
+  for (Worker_Thread& thread : threads_) thread.Join();
 }
 
 void Digest_Thread::Join(File_Digest out[PAYMENT_FILE_COUNT]) {
-  thread_.Join();
-  if (failure_) std::rethrow_exception(failure_);
+  Join_All();
+  for (const std::exception_ptr& failure : failures_) {
+    if (failure) std::rethrow_exception(failure);
+  }
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) out[i] = std::move(digests_[i]);
 }
 
+// Digests the files the thread takes, in loading order, until none is left or one fails: with one
+// thread, a failure leaves the later files undigested.
 void Digest_Thread::Run(void* self) noexcept {
   auto* digests = static_cast<Digest_Thread*>(self);
-  try {
-    for (int i = 0; i < PAYMENT_FILE_COUNT && !digests->stop_; ++i) digests->Digest_File(i);
-  } catch (...) {
-    digests->failure_ = std::current_exception();
+  for (;;) {
+    int i = digests->next_file_.fetch_add(1);
+    if (i >= PAYMENT_FILE_COUNT || digests->stop_) return;
+    try {
+      digests->Digest_File(i);
+    } catch (...) {
+      digests->failures_[i] = std::current_exception();
+      return;
+    }
   }
 }
 

@@ -4,25 +4,21 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Diagnostics.h"
 #include "platform/Line_Reader.h"
+#include "platform/Worker_Pool.h"
 #include "records/History_List.h"
+#include "records/List_Runs.h"
+#include "records/Load_History_Pieces.h"
 #include "records/Node_Pool.h"
 #include "records/Parse_Line.h"
 
 static_assert(LINE_PADDING <= LINE_READER_SLACK, "lines from the reader can be parsed padded");
 
 namespace {
-
-// Reports a rejected line on stderr and keeps it, with its visible text, in *rejected.
-void Reject(Rejected_Lines* rejected, const char* path, long long line, const char* reason,
-            const char* text, size_t len) {
-  Diagnose(Line_Message(path, line, reason, text, len));
-  size_t at = rejected->texts.size();
-  rejected->texts += Visible(text, len);
-  rejected->lines.push_back({path, line, reason, at, rejected->texts.size() - at});
-}
 
 // Tells *oddities of what is odd about a line that gave node: its number fields' form and a card
 // id that ends in a carriage return.
@@ -49,6 +45,9 @@ void Check_Byte_Order_Mark(Oddity_Sink* oddities, const char* text, size_t len) 
 
 Load_Result Load_History_File(const char* path, History_Node* tailer, File_Counts* counts,
                               Rejected_Lines* rejected, Oddity_Sink* oddities, std::string* error) {
+  if (Thread_Count() > 1) {
+    return Load_History_Pieces(path, tailer, counts, rejected, oddities, error);
+  }
   *counts = File_Counts{};
   Line_Reader reader(LINE_CAPACITY - 1);
   if (!reader.Open(path)) {
@@ -58,6 +57,10 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
   History_Node* before = Prev(tailer);
   size_t rejected_before = rejected->lines.size();
   size_t texts_before = rejected->texts.size();
+  // A list filled from empty gets its runs recorded, of at most Piece_Size(RUN_RECORDS) records.
+  const History_Node* header = Header_If_Empty(before);
+  auto run_records = static_cast<long long>(Piece_Size(RUN_RECORDS));
+  std::vector<Record_Run> runs;
   History_Node* node = New_Node();
   const char* text;
   size_t len;
@@ -67,13 +70,16 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
     if (counts->lines_read == 1 && oddities != nullptr) Check_Byte_Order_Mark(oddities, text, len);
     if (status == LINE_TOO_LONG) {
       ++counts->lines_rejected;
-      Reject(rejected, path, reader.Line_Number(), "line longer than 99 characters", text, len);
+      Reject_Line(rejected, path, reader.Line_Number(), "line longer than 99 characters", text,
+                  len);
       continue;
     }
     Number_Form form;
     Parse_Status parsed = Parse_Line_Padded(text, len, node, &form);
     if (parsed == PARSE_OK) {
       Append(tailer, node);
+      if (header != nullptr && counts->records_loaded % run_records == 0) runs.push_back({node, 0});
+      if (header != nullptr) ++runs.back().count;
       ++counts->records_loaded;
       if (oddities != nullptr) Note_Record(oddities, reader.Line_Number(), text, len, node, form);
       node = New_Node();
@@ -81,7 +87,7 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
       ++counts->blank_lines;
     } else {
       ++counts->lines_rejected;
-      Reject(rejected, path, reader.Line_Number(), Parse_Reason(parsed), text, len);
+      Reject_Line(rejected, path, reader.Line_Number(), Parse_Reason(parsed), text, len);
     }
   }
   Release_Node(node);
@@ -94,5 +100,6 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
     *counts = File_Counts{};
     return LOAD_READ_FAILED;
   }
+  if (!runs.empty()) Set_List_Runs(header, std::move(runs));
   return LOAD_DONE;
 }

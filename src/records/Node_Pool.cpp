@@ -27,9 +27,8 @@ Pool& The_Pool() {
   return pool;
 }
 
-}  // namespace
-
-void Begin_Next_Chunk() {
+// Begins a new chunk as the unused rest; writes its head only when asked to.
+void Begin_Chunk(bool write_head) {
   Pool& pool = The_Pool();
   if (pool.chunks == MAX_CHUNKS) throw std::bad_alloc();
   if (pool.unused_chunks == 0) {
@@ -44,10 +43,48 @@ void Begin_Next_Chunk() {
   History_Node* chunk = pool.next_chunk;
   pool.next_chunk += CHUNK_SLOTS;
   --pool.unused_chunks;
-  chunk->next = static_cast<uint32_t>(pool.chunks << CHUNK_SHIFT);
+  if (write_head) chunk->next = static_cast<uint32_t>(pool.chunks << CHUNK_SHIFT);
   Node_Chunks[pool.chunks++] = chunk;
   The_Node_Supply.cursor = chunk + 1;
   The_Node_Supply.limit = chunk + CHUNK_SLOTS;
+}
+
+}  // namespace
+
+void Begin_Next_Chunk() { Begin_Chunk(true); }
+
+size_t Take_Released_Nodes(size_t n, uint32_t* first) {
+  Node_Supply& supply = The_Node_Supply;
+  *first = supply.next_free;
+  size_t taken = 0;
+  while (taken < n && supply.next_free != 0) {
+    supply.next_free = Node_At(supply.next_free)->next;
+    ++taken;
+  }
+  supply.live += static_cast<long long>(taken);
+  return taken;
+}
+
+void Take_Fresh_Nodes(size_t n, std::vector<Node_Run>* runs) {
+  Node_Supply& supply = The_Node_Supply;
+  while (n > 0) {
+    bool heads_chunk = false;
+    runs->reserve(runs->size() + 1);  // a chunk begun headless is always handed out
+    if (supply.cursor == supply.limit) {
+      Begin_Chunk(false);
+      heads_chunk = true;
+    }
+    size_t room = static_cast<size_t>(supply.limit - supply.cursor);
+    auto count = static_cast<uint32_t>(n < room ? n : room);
+    // The cursor lies in the newest chunk, whose head may not be written yet.
+    History_Node* chunk = supply.limit - CHUNK_SLOTS;
+    auto chunk_first = static_cast<uint32_t>((The_Pool().chunks - 1) << CHUNK_SHIFT);
+    runs->push_back(
+        {chunk_first | static_cast<uint32_t>(supply.cursor - chunk), count, heads_chunk});
+    supply.cursor += count;
+    supply.live += count;
+    n -= count;
+  }
 }
 
 void Release_All_Nodes() {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "records/History_Node.h"
 
@@ -77,6 +78,37 @@ inline void Release_Chain(History_Node* first, History_Node* last, long long cou
   supply.next_free = Number_Of(first);
   supply.live -= count;
 }
+
+// Nodes handed out in bulk to a caller that fills them on other threads (the piece loader): the
+// caller takes a piece's nodes on its own thread before the piece is parsed, and a task then uses
+// them by number, without touching The_Node_Supply.
+
+// Consecutive fresh slots: the nodes numbered first to first + count - 1. When heads_chunk is
+// set, first is the chunk's slot 1 and the chunk's slot 0 is not yet written: the task that uses
+// the run writes it with Write_Chunk_Head before any Number_Of on the chunk's nodes, so that the
+// chunk's memory is first touched by the thread that fills it.
+struct Node_Run {
+  uint32_t first;
+  uint32_t count;
+  bool heads_chunk;
+};
+
+// Writes the head (slot 0) of the chunk that holds node number `number`.
+inline void Write_Chunk_Head(uint32_t number) {
+  uint32_t chunk_first = number & ~(CHUNK_SLOTS - 1);
+  Node_At(chunk_first)->next = chunk_first;
+}
+
+// Takes up to n released nodes off the front of the released chain, in the order New_Node would
+// return them, and counts them as handed out. Returns how many it took; *first is the number of
+// the first of them, and each one's next field holds the number of the one after it (the last
+// one's is unspecified). Walks the nodes it takes.
+size_t Take_Released_Nodes(size_t n, uint32_t* first);
+
+// Takes n fresh nodes from the unused rest of the newest chunk and from new chunks, as runs of
+// consecutive numbers appended to *runs, and counts them as handed out. Throws std::bad_alloc
+// when memory or node numbers run out.
+void Take_Fresh_Nodes(size_t n, std::vector<Node_Run>* runs);
 
 // Frees every block at once, so that one process can settle batch after batch (tests and
 // benchmarks) without its memory growing: every node handed out before is invalid afterwards.

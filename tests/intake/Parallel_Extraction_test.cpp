@@ -102,6 +102,8 @@ Outcome Extract(int threads, size_t piece_limit) {
   Release_All_Nodes();  // so that every run numbers its nodes alike
   Reset_Batch();
   HistoryData_Reader_Interface();
+  // Forget the runs the loader recorded, so that extraction cuts the lists at this piece limit.
+  ++List_Edits;
   Faulty_Disk disk;
   Outcome out;
   {

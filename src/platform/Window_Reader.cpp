@@ -1,0 +1,78 @@
+// Window reading with Line_Reader's reads.
+#include "platform/Window_Reader.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/Line_Reader.h"
+
+namespace {
+
+// Returns the end of the last line feed among the n bytes at p (the place after it), or null.
+const char* After_Last_Line_Feed(const char* p, size_t n) {
+  while (n > 0) {
+    if (p[n - 1] == '\n') return p + n;
+    --n;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Window_Reader::Window_Reader(size_t max_line, size_t read_size, size_t window_reads)
+    : max_line_(max_line),
+      read_size_(read_size),
+      most_reads_(window_reads),
+      capacity_(read_size + max_line + 1),
+      // Not zeroed: the kernel zeroes its pages as the reads first fill them.
+      buffer_(new char[capacity_ + LINE_READER_SLACK]) {}
+
+bool Window_Reader::Open(const std::string& path) {
+  file_ = Open_Regular_Read(path, &error_, &missing_);
+  return file_ != nullptr;
+}
+
+void Window_Reader::Fill() {
+  size_t carry = fill_ - lines_end_;
+  if (carry > max_line_ + 1) carry = max_line_ + 1;
+  // A file that fills its window gets a window four times as large next, up to its most reads: a
+  // small file costs no more memory than Line_Reader's buffer.
+  size_t reads = (capacity_ - max_line_ - 1) / read_size_;
+  if (fill_ + read_size_ > capacity_ && reads < most_reads_) {
+    size_t more = reads * 4 < most_reads_ ? reads * 4 : most_reads_;
+    size_t capacity = more * read_size_ + max_line_ + 1;
+    std::unique_ptr<char[]> larger(new char[capacity + LINE_READER_SLACK]);
+    std::memcpy(larger.get(), buffer_.get() + lines_end_, carry);
+    buffer_ = std::move(larger);
+    capacity_ = capacity;
+    lines_end_ = 0;
+  }
+  char* buffer = buffer_.get();
+  std::memmove(buffer, buffer + lines_end_, carry);
+  fill_ = carry;
+  lines_end_ = 0;
+  while (!eof_ && !failed_) {
+    // Line_Reader keeps the unfinished line in its buffer (at most max_line bytes of it) and
+    // reads into the rest.
+    size_t want = read_size_ - (tail_ < max_line_ ? tail_ : max_line_);
+    if (fill_ + want > capacity_) break;
+    long long got = file_->Read(buffer + fill_, want, &error_);
+    if (got < 0) {
+      failed_ = true;
+    } else if (got == 0) {
+      eof_ = true;
+    } else {
+      auto n = static_cast<size_t>(got);
+      const char* after = After_Last_Line_Feed(buffer + fill_, n);
+      tail_ = after != nullptr ? static_cast<size_t>(buffer + fill_ + n - after) : tail_ + n;
+      fill_ += n;
+    }
+  }
+  if (eof_) {
+    lines_end_ = fill_;
+  } else {
+    const char* after = After_Last_Line_Feed(buffer + carry, fill_ - carry);
+    lines_end_ = after != nullptr ? static_cast<size_t>(after - buffer) : 0;
+  }
+  std::memset(buffer + fill_, 0, LINE_READER_SLACK);
+}

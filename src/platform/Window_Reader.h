@@ -1,0 +1,56 @@
+// Reads a file in windows of whole lines, for a caller that splits each window into pieces and
+// hands them to other threads. It issues exactly the reads Line_Reader issues on the same file
+// (the same sizes, in the same order, and nothing after a failed read), so that a read failure
+// falls after the same bytes and so after the same line, whichever reader is used.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/Disk.h"
+
+class Window_Reader {
+ public:
+  // A line may hold at most max_line characters, its line feed included, as for Line_Reader.
+  // Each read asks for at most read_size bytes; a window holds one read at first, and up to
+  // window_reads reads as the file goes on.
+  Window_Reader(size_t max_line, size_t read_size, size_t window_reads);
+  // Opens path, which must be a regular file. Returns false with Error() set when it cannot be
+  // opened; Missing() then says whether it does not exist.
+  bool Open(const std::string& path);
+  bool Missing() const { return missing_; }
+
+  // Reads the next window. Afterwards Data()[0, Lines_End()) holds whole lines, each ending in a
+  // line feed, except that at the end of the file the last line may end without one; slack
+  // readable bytes follow Lines_End(). A line longer than max_line keeps only its first
+  // max_line + 1 bytes when it reaches past a window: enough to report it and to tell it is too
+  // long. The window may hold no line (a long line that goes on).
+  void Fill();
+  const char* Data() const { return buffer_.get(); }
+  size_t Lines_End() const { return lines_end_; }
+  // Whether the file has been read to its end, without failure.
+  bool At_End() const { return eof_; }
+  // Whether a read failed; the window then holds the lines read whole before it.
+  bool Failed() const { return failed_; }
+  // Whether, at a failed read, the unfinished line was already longer than max_line (such a line
+  // counts as read when the read fails).
+  bool Long_Line_Pending() const { return tail_ > max_line_; }
+  // Returns the system's reason for the failed open or read.
+  const std::string& Error() const { return error_; }
+
+ private:
+  size_t max_line_;
+  size_t read_size_;
+  size_t most_reads_;
+  size_t capacity_;  // bytes of buffer_ that hold file data; the slack follows them
+  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<Read_File> file_;
+  size_t fill_ = 0;       // bytes of the window
+  size_t lines_end_ = 0;  // the end of its whole lines
+  size_t tail_ = 0;       // bytes read since the last line feed of the file
+  bool eof_ = false;
+  bool failed_ = false;
+  bool missing_ = false;
+  std::string error_;
+};

@@ -1,0 +1,335 @@
+// Loading a history file in pieces on the worker pool.
+// Changes here are checked with bench/ (batch_bench, the 10 M record run).
+#include "records/Load_History_Pieces.h"
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "platform/Window_Reader.h"
+#include "platform/Worker_Pool.h"
+#include "records/History_List.h"
+#include "records/Node_Pool.h"
+#include "records/Parse_Line.h"
+
+namespace {
+
+constexpr size_t READ_BYTES = size_t{1} << 20;  // Line_Reader's reads
+constexpr size_t WINDOW_READS = 4;
+constexpr size_t PIECE_BYTES = size_t{128} << 10;
+constexpr size_t MAX_LINE = LINE_CAPACITY - 1;
+
+// A rejected line (reason set) or an odd line of a piece, by its line within the piece.
+struct Line_Event {
+  long long line;      // 1 for the piece's first line
+  const char* reason;  // why it was rejected, or null for an odd line
+  Line_Oddity oddity;
+  size_t text_at;  // in the window
+  size_t text_len;
+};
+
+// One piece of a window: its bytes, the nodes reserved for it, and what parsing it gave.
+struct Piece {
+  size_t begin = 0, end = 0;
+  long long lines = 0;  // its lines, counted before it is parsed
+  uint32_t released_first = 0;
+  size_t released_count = 0;
+  std::vector<Node_Run> fresh;
+  File_Counts counts;
+  uint32_t first = 0, last = 0;      // its records, linked among themselves
+  std::vector<uint32_t> run_starts;  // its records number 0, RUN_RECORDS, 2 RUN_RECORDS, ...
+  std::vector<uint32_t> unused;      // reserved nodes it did not use
+  std::vector<Line_Event> events;
+};
+
+// Hands out a piece's reserved nodes by number: the released ones, then the fresh runs.
+class Piece_Supply {
+ public:
+  explicit Piece_Supply(const Piece& piece)
+      : released_(piece.released_first),
+        released_left_(piece.released_count),
+        fresh_(&piece.fresh) {}
+  bool Empty() const { return released_left_ == 0 && run_ == fresh_->size(); }
+  uint32_t Take() {
+    if (released_left_ > 0) {
+      uint32_t number = released_;
+      released_ = Node_At(number)->next;
+      --released_left_;
+      return number;
+    }
+    const Node_Run& run = (*fresh_)[run_];
+    uint32_t number = run.first + at_;
+    if (++at_ == run.count) {
+      ++run_;
+      at_ = 0;
+    }
+    return number;
+  }
+
+ private:
+  uint32_t released_;
+  size_t released_left_;
+  const std::vector<Node_Run>* fresh_;
+  size_t run_ = 0;
+  uint32_t at_ = 0;
+};
+
+struct Window_Job {
+  const char* data;
+  std::vector<Piece>* pieces;
+  bool file_start;  // the first piece holds the file's first line
+  bool notes;       // odd lines are wanted
+};
+
+// Counts the lines of a piece: its line feeds, and a last line that ends at the end of the file.
+void Count_Lines(Window_Job* job, size_t task) {
+  Piece& piece = (*job->pieces)[task];
+  const char* p = job->data + piece.begin;
+  size_t n = piece.end - piece.begin;
+  long long lines = 0;
+  for (size_t i = 0; i < n; ++i) lines += p[i] == '\n';
+  if (n > 0 && p[n - 1] != '\n') ++lines;
+  piece.lines = lines;
+}
+
+// Keeps what is odd about a line that gave node, as Load_History_File tells it.
+void Note_Record(Piece* piece, long long line, size_t at, size_t len, const History_Node* node,
+                 Number_Form form) {
+  if (form != NUMBERS_PLAIN) {
+    Line_Oddity kind =
+        form == NUMBERS_NO_DIGIT ? ODD_HEADER_LIKE_LINE : ODD_NUMBER_FIELD_OTHER_CHARS;
+    piece->events.push_back({line, nullptr, kind, at, len});
+  }
+  if (node->card_id[Card_Id_Length(node) - 1] == '\r') {
+    piece->events.push_back({line, nullptr, ODD_CARD_ID_ENDS_IN_CR, at, len});
+  }
+}
+
+// Links the record numbered `number` after the piece's last one.
+void Link_In_Piece(Piece* piece, uint32_t number) {
+  History_Node* node = Node_At(number);
+  node->prev = piece->last;
+  if (piece->last != 0) {
+    Node_At(piece->last)->next = number;
+  } else {
+    piece->first = number;
+  }
+  piece->last = number;
+  if (piece->counts.records_loaded % static_cast<long long>(Piece_Size(RUN_RECORDS)) == 0) {
+    piece->run_starts.push_back(number);
+  }
+  ++piece->counts.records_loaded;
+}
+
+// Parses one piece into its reserved nodes, as the line-by-line loader parses its lines.
+void Parse_Piece(Window_Job* job, size_t task) {
+  Piece& piece = (*job->pieces)[task];
+  for (const Node_Run& run : piece.fresh) {
+    if (run.heads_chunk) Write_Chunk_Head(run.first);
+  }
+  Piece_Supply supply(piece);
+  const char* data = job->data;
+  const char* p = data + piece.begin;
+  const char* end = data + piece.end;
+  uint32_t pending = 0;  // a node taken and not yet used
+  long long line = 0;
+  while (p < end) {
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    size_t n = static_cast<size_t>((lf != nullptr ? lf : end) - p);
+    bool too_long = lf != nullptr ? n + 1 > MAX_LINE : n > MAX_LINE;
+    size_t len = too_long ? MAX_LINE : n;
+    auto at = static_cast<size_t>(p - data);
+    ++line;
+    ++piece.counts.lines_read;
+    p = lf != nullptr ? lf + 1 : end;
+    if (line == 1 && job->file_start && task == 0 && job->notes && len >= 3 &&
+        std::memcmp(data + at, "\xEF\xBB\xBF", 3) == 0) {
+      piece.events.push_back({1, nullptr, ODD_BYTE_ORDER_MARK, at, len});
+    }
+    if (too_long) {
+      ++piece.counts.lines_rejected;
+      piece.events.push_back(
+          {line, "line longer than 99 characters", ODD_BYTE_ORDER_MARK, at, len});
+      continue;
+    }
+    if (pending == 0) pending = supply.Take();
+    History_Node* node = Node_At(pending);
+    Number_Form form;
+    Parse_Status parsed = Parse_Line_Padded(data + at, len, node, &form);
+    if (parsed == PARSE_OK) {
+      Link_In_Piece(&piece, pending);
+      pending = 0;
+      if (job->notes) Note_Record(&piece, line, at, len, node, form);
+    } else if (parsed == PARSE_BLANK) {
+      ++piece.counts.blank_lines;
+    } else {
+      ++piece.counts.lines_rejected;
+      piece.events.push_back({line, Parse_Reason(parsed), ODD_BYTE_ORDER_MARK, at, len});
+    }
+  }
+  if (pending != 0) piece.unused.push_back(pending);
+  while (!supply.Empty()) piece.unused.push_back(supply.Take());
+}
+
+}  // namespace
+
+namespace {
+
+// Cuts the window's whole lines into pieces of about Piece_Size(PIECE_BYTES) bytes, each ending
+// after a line feed (the last one at the end of the lines).
+void Cut_Pieces(const char* data, size_t lines_end, std::vector<Piece>* pieces) {
+  pieces->clear();
+  size_t size = Piece_Size(PIECE_BYTES);
+  for (size_t begin = 0; begin < lines_end;) {
+    size_t end = lines_end;
+    if (lines_end - begin > size) {
+      const char* from = data + begin + size - 1;
+      const auto* lf = static_cast<const char*>(
+          std::memchr(from, '\n', static_cast<size_t>(data + lines_end - from)));
+      if (lf != nullptr) end = static_cast<size_t>(lf - data) + 1;
+    }
+    Piece& piece = pieces->emplace_back();
+    piece.begin = begin;
+    piece.end = end;
+    begin = end;
+  }
+}
+
+// Reserves each piece's nodes, one for each of its lines: released nodes first, as the
+// line-by-line loader takes them, then fresh ones.
+void Reserve_Nodes(std::vector<Piece>* pieces) {
+  for (Piece& piece : *pieces) {
+    auto lines = static_cast<size_t>(piece.lines);
+    piece.released_count = Take_Released_Nodes(lines, &piece.released_first);
+    Take_Fresh_Nodes(lines - piece.released_count, &piece.fresh);
+  }
+}
+
+// Gives back every node reserved for the pieces, after a task failed: their heads written first.
+void Release_Reserved(std::vector<Piece>* pieces) {
+  for (Piece& piece : *pieces) {
+    for (const Node_Run& run : piece.fresh) {
+      if (run.heads_chunk) Write_Chunk_Head(run.first);
+    }
+  }
+  for (Piece& piece : *pieces) {
+    Piece_Supply supply(piece);
+    while (!supply.Empty()) Release_Node(Node_At(supply.Take()));
+    piece.released_count = 0;
+    piece.fresh.clear();
+  }
+}
+
+// What the caller keeps from window to window.
+struct Load_State {
+  const char* path;
+  History_Node* tailer;
+  File_Counts* counts;
+  Rejected_Lines* rejected;
+  Oddity_Sink* oddities;
+  std::vector<Record_Run> runs;
+};
+
+// Reports the pieces' rejected and odd lines in file order, links their records at the end of the
+// list, adds up their counts and gives back the nodes they did not use.
+void Replay_Pieces(Load_State* state, const char* data, std::vector<Piece>* pieces) {
+  History_Node* tailer = state->tailer;
+  History_Node* last = Prev(tailer);
+  bool linked = false;
+  for (Piece& piece : *pieces) {
+    long long base = state->counts->lines_read;
+    for (const Line_Event& e : piece.events) {
+      if (e.reason != nullptr) {
+        Reject_Line(state->rejected, state->path, base + e.line, e.reason, data + e.text_at,
+                    e.text_len);
+      } else {
+        state->oddities->Note(e.oddity, base + e.line, data + e.text_at, e.text_len);
+      }
+    }
+    File_Counts& c = *state->counts;
+    c.lines_read += piece.counts.lines_read;
+    c.records_loaded += piece.counts.records_loaded;
+    c.blank_lines += piece.counts.blank_lines;
+    c.lines_rejected += piece.counts.lines_rejected;
+    for (uint32_t number : piece.unused) Release_Node(Node_At(number));
+    if (piece.first == 0) continue;
+    Node_At(piece.first)->prev = Number_Of(last);
+    last->next = piece.first;
+    last = Node_At(piece.last);
+    linked = true;
+    auto most = static_cast<long long>(Piece_Size(RUN_RECORDS));
+    long long left = piece.counts.records_loaded;
+    for (uint32_t start : piece.run_starts) {
+      state->runs.push_back({Node_At(start), static_cast<size_t>(left < most ? left : most)});
+      left -= most;
+    }
+  }
+  if (!linked) return;
+  last->next = Number_Of(tailer);
+  tailer->prev = Number_Of(last);
+}
+
+// Parses one window's lines on the pool and replays them.
+void Load_Window(Load_State* state, const char* data, size_t lines_end,
+                 std::vector<Piece>* pieces) {
+  Cut_Pieces(data, lines_end, pieces);
+  if (pieces->empty()) return;
+  Window_Job job{data, pieces, state->counts->lines_read == 0, state->oddities != nullptr};
+  auto count = [&job](size_t task, int /*worker*/) { Count_Lines(&job, task); };
+  Run_Tasks(pieces->size(), count);
+  Reserve_Nodes(pieces);
+  auto parse = [&job](size_t task, int /*worker*/) { Parse_Piece(&job, task); };
+  try {
+    Run_Tasks(pieces->size(), parse);
+  } catch (...) {
+    Release_Reserved(pieces);
+    throw;
+  }
+  Replay_Pieces(state, data, pieces);
+}
+
+}  // namespace
+
+const History_Node* Header_If_Empty(const History_Node* before) {
+  for (const History_Node* header :
+       {B_header, M1_header, M2_header, M3_header, M4_header, M5_header, T_header}) {
+    if (header != nullptr && header == before) return header;
+  }
+  return nullptr;
+}
+
+Load_Result Load_History_Pieces(const char* path, History_Node* tailer, File_Counts* counts,
+                                Rejected_Lines* rejected, Oddity_Sink* oddities,
+                                std::string* error) {
+  *counts = File_Counts{};
+  auto reader = std::make_unique<Window_Reader>(MAX_LINE, READ_BYTES, WINDOW_READS);
+  if (!reader->Open(path)) {
+    *error = std::string(path) + ": cannot be opened: " + reader->Error();
+    return reader->Missing() ? LOAD_MISSING : LOAD_NOT_OPENED;
+  }
+  History_Node* before = Prev(tailer);
+  // Records added to a list that held some make its recorded runs stale; an empty batch list has
+  // none that could be, and gets its runs below, so the runs of the lists loaded before it stay.
+  if (Header_If_Empty(before) == nullptr) ++List_Edits;
+  size_t rejected_before = rejected->lines.size();
+  size_t texts_before = rejected->texts.size();
+  Load_State state{path, tailer, counts, rejected, oddities, {}};
+  std::vector<Piece> pieces;
+  do {
+    reader->Fill();
+    Load_Window(&state, reader->Data(), reader->Lines_End(), &pieces);
+  } while (!reader->At_End() && !reader->Failed());
+  if (reader->Failed()) {
+    long long line = counts->lines_read + (reader->Long_Line_Pending() ? 1 : 0);
+    *error = std::string(path) + ": read failed after line " + std::to_string(line) + ": " +
+             reader->Error();
+    for (History_Node* p = Next(before); p != tailer;) p = Del(p);
+    rejected->lines.resize(rejected_before);
+    rejected->texts.resize(texts_before);
+    *counts = File_Counts{};
+    return LOAD_READ_FAILED;
+  }
+  const History_Node* header = Header_If_Empty(before);
+  if (header != nullptr && !state.runs.empty()) Set_List_Runs(header, std::move(state.runs));
+  return LOAD_DONE;
+}
