@@ -1,8 +1,11 @@
 // Transfer settlement on the worker pool against the sequential walk: the same totals, counts,
 // card histogram, ledger, stderr and failure at every thread count, on lists cut into many tasks.
+#include "settlement/Parallel_Settle.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +14,9 @@
 #include "batch/Batch_State.h"
 #include "platform/Diagnostics.h"
 #include "platform/Worker_Pool.h"
+#include "records/History_List.h"
+#include "records/Node_Pool.h"
+#include "settlement/Transfer_Groups.h"
 #include "settlement/Transfer_Process.h"
 
 namespace {
@@ -213,6 +219,100 @@ TEST(Parallel_Settle, OverflowsFailAsInTheSequentialWalk) {
     }
     Expect_Same_At_Every_Count(c.file, {1, 2, 4, 1000}, c.bus_before);
   }
+}
+
+// Appends a record of card to list T.
+void Append_T(int32_t tag, int8_t mode, int32_t fee, const char* card) {
+  History_Node* node = New_Node();
+  Append(T_tailer, node);
+  node->tag = tag;
+  node->mode = mode;
+  node->code = 0;
+  node->fee = fee;
+  std::memset(node->card_id, 0, sizeof node->card_id);
+  std::strcpy(node->card_id, card);
+}
+
+// Settles list T as it stands on `threads` threads in pieces of `piece` records, the totals
+// starting at bus_before and metro_before.
+Outcome Settle_List(int threads, size_t piece, int64_t bus_before, int64_t metro_before) {
+  Total_bus_fee = bus_before;
+  Total_metro_fee = metro_before;
+  Counts = Batch_Counts{};
+  std::vector<Group_Figures> ledger;
+  Group_Ledger = &ledger;
+  Outcome o;
+  Set_Piece_Limit(piece);
+  try {
+    if (threads == 1) {
+      Settle_Groups(Next(T_header), T_tailer);
+    } else {
+      Set_Thread_Count(threads);
+      Parallel_Settle_Groups();
+    }
+  } catch (const Run_Failure& failure) {
+    o.failure = failure.what();
+  }
+  Set_Piece_Limit(0);
+  Set_Thread_Count(Hardware_Threads());
+  Group_Ledger = nullptr;
+  o.bus = Total_bus_fee;
+  o.metro = Total_metro_fee;
+  o.counts = Counts_Text();
+  o.ledger = Ledger_Text(ledger);
+  return o;
+}
+
+// A share can leave the 64-bit range only in a group of millions of records: here one whose fares
+// total -1049 (divisor 1) and whose cumulative sum climbs past 4.1e6 times INT32_MAX at its one
+// bus row. Before it, in an earlier task, a bus card; after it a metro card. Whichever of the
+// share and a total overflow comes first in record order names the failure.
+TEST(Parallel_Settle, FirstOfShareAndTotalFailureWins) {
+  constexpr size_t PIECE = size_t{1} << 16;
+  constexpr int32_t CLIMB = 4100000;
+  const int64_t up = Gain_Of(UP);  // what UP, or UPM for metro, earns
+  Reset_Batch();
+  int32_t tag = 0;
+  auto small_cards = [&](size_t until) {
+    while (static_cast<size_t>(tag) < until) {
+      ++tag;
+      Append_T(tag, 0, 300, tag % 2 ? "a" : "b");
+    }
+  };
+  small_cards(2 * PIECE + 10);
+  Append_T(++tag, 1, 2000000000, "UP");
+  small_cards(3 * PIECE);  // the huge card starts a run of its own
+  for (int32_t i = 1; i <= CLIMB; ++i) Append_T(++tag, i == CLIMB ? 1 : 2, INT32_MAX, "BIG");
+  for (int32_t i = 1; i <= CLIMB; ++i) Append_T(++tag, 2, INT32_MIN, "BIG");
+  Append_T(++tag, 2, CLIMB - 1049, "BIG");
+  Append_T(++tag, 0, 2000000000, "UPM");
+  struct Case {
+    const char* name;
+    int64_t bus_before;
+    int64_t metro_before;
+    const char* failure;
+  } cases[] = {
+      {"TotalFirst", INT64_MAX - up / 2, 0,
+       "a fare total leaves the 64-bit range; no result is written"},
+      {"ShareFirst", 0, INT64_MAX - up / 2,
+       "a transfer share leaves the 64-bit range; no result is written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome one = Settle_List(1, PIECE, c.bus_before, c.metro_before);
+    EXPECT_EQ(one.failure, c.failure);
+    for (int threads : {2, 4}) {
+      SCOPED_TRACE(threads);
+      Outcome many = Settle_List(threads, PIECE, c.bus_before, c.metro_before);
+      EXPECT_EQ(many.failure, one.failure);
+      EXPECT_EQ(many.bus, one.bus);
+      EXPECT_EQ(many.metro, one.metro);
+      EXPECT_EQ(many.counts, one.counts);
+      EXPECT_EQ(many.ledger, one.ledger);
+    }
+  }
+  Release_All_Nodes();
+  Reset_Batch();
 }
 
 }  // namespace
