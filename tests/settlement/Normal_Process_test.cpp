@@ -13,6 +13,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Worker_Pool.h"
 #include "records/History_List.h"
+#include "records/List_Runs.h"
 #include "records/Node_Pool.h"
 #include "settlement/Normal_Bus_Process.h"
 #include "settlement/Normal_Metro_Process.h"
@@ -116,8 +117,8 @@ TEST(NormalProcess, OrdinarySums) {
   }
 }
 
-// The pool's sums, on lists cut into runs of one or two records, match the table and the counts
-// of one thread.
+// The pool's sums, on lists recorded in runs of one or two records, match the table and the
+// counts of one thread.
 TEST(NormalProcess, OrdinarySumsOnThePool) {
   for (const Sum_Case& c : SUM_CASES) {
     std::string counts_of_one;
@@ -127,6 +128,11 @@ TEST(NormalProcess, OrdinarySumsOnThePool) {
                      << c.name << ", threads " << threads << ", piece " << piece);
         Reset_Batch();
         for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) Fill(i, c.fees[i], i == BUS_LIST ? 1 : 0);
+        // Recorded as the loader records them, once every list is built, so that the sums take
+        // the pool.
+        for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+          Set_List_Runs(Payment_Header(i), List_Runs(Payment_Header(i), Payment_Tailer(i), piece));
+        }
         Total_bus_fee = c.bus_before;
         Total_metro_fee = c.metro_before;
         Set_Thread_Count(threads);
