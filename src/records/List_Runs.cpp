@@ -36,6 +36,13 @@ void Set_List_Runs(const History_Node* header, std::vector<Record_Run> runs) {
   slot->runs = std::move(runs);
 }
 
+bool Has_Recorded_Runs(const History_Node* header) {
+  for (const Kept_Runs& k : kept) {
+    if (k.header == header && k.edits == List_Edits) return true;
+  }
+  return false;
+}
+
 std::vector<Record_Run> List_Runs(const History_Node* header, const History_Node* tailer,
                                   size_t most) {
   for (const Kept_Runs& k : kept) {

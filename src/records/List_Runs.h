@@ -23,6 +23,10 @@ extern uint64_t List_Edits;
 // every record of the list in order, in runs of at least one record. Replaces what was recorded.
 void Set_List_Runs(const History_Node* header, std::vector<Record_Run> runs);
 
+// Returns true when runs recorded for the list whose header is given are current, so that
+// List_Runs returns them without walking the list.
+bool Has_Recorded_Runs(const History_Node* header);
+
 // Returns the list's runs: those recorded, when no Append or Del came since; otherwise the list
 // cut by one walk into runs of at most `most` records (most at least 1). An empty list has none.
 std::vector<Record_Run> List_Runs(const History_Node* header, const History_Node* tailer,

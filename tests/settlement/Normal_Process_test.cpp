@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "platform/Diagnostics.h"
+#include "platform/Worker_Pool.h"
 #include "records/History_List.h"
+#include "records/List_Runs.h"
 #include "records/Node_Pool.h"
 #include "settlement/Normal_Bus_Process.h"
 #include "settlement/Normal_Metro_Process.h"
@@ -110,6 +113,46 @@ TEST(NormalProcess, OrdinarySums) {
     EXPECT_EQ(Total_metro_fee, c.metro_after);
     for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
       EXPECT_EQ(List_Text(Payment_Header(i), Payment_Tailer(i)), before[i]) << "list " << i;
+    }
+  }
+}
+
+// The pool's sums, on lists recorded in runs of one or two records, match the table and the
+// counts of one thread.
+TEST(NormalProcess, OrdinarySumsOnThePool) {
+  for (const Sum_Case& c : SUM_CASES) {
+    std::string counts_of_one;
+    for (int threads : {1, 2, 4}) {
+      for (size_t piece : {1, 2}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.name << ", threads " << threads << ", piece " << piece);
+        Reset_Batch();
+        for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) Fill(i, c.fees[i], i == BUS_LIST ? 1 : 0);
+        // Recorded as the loader records them, once every list is built, so that the sums take
+        // the pool.
+        for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+          Set_List_Runs(Payment_Header(i), List_Runs(Payment_Header(i), Payment_Tailer(i), piece));
+        }
+        Total_bus_fee = c.bus_before;
+        Total_metro_fee = c.metro_before;
+        Set_Thread_Count(threads);
+        Set_Piece_Limit(piece);
+        Normal_Bus_Process(&Total_bus_fee);
+        Normal_Metro_Process(&Total_metro_fee);
+        Set_Piece_Limit(0);
+        Set_Thread_Count(Hardware_Threads());
+        EXPECT_EQ(Total_bus_fee, c.bus_after);
+        EXPECT_EQ(Total_metro_fee, c.metro_after);
+        std::ostringstream text;
+        text << Counts.ordinary_bus_records << '/' << Counts.ordinary_bus_won << '/'
+             << Counts.ordinary_metro_records << '/' << Counts.ordinary_metro_won;
+        for (int line = 0; line < 5; ++line) {
+          text << ' ' << Counts.metro_line_records[line] << '/' << Counts.metro_line_won[line];
+        }
+        std::string counts = text.str();
+        if (counts_of_one.empty()) counts_of_one = counts;
+        EXPECT_EQ(counts, counts_of_one);
+      }
     }
   }
 }

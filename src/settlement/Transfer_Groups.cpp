@@ -1,0 +1,71 @@
+// The sequential walk over list T's card groups, and the share of one row.
+#include "settlement/Transfer_Groups.h"
+
+#include <string>
+
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
+#include "platform/Diagnostics.h"
+#include "records/History_List.h"
+
+namespace {
+
+__extension__ typedef __int128 Wide_Int;
+
+// Appends the figures of the group just settled to Group_Ledger: what the group added to the
+// three transfer counts since they held the figures in before.
+void Collect_Group(const History_Node* card, size_t records, const Group_Figures& before) {
+  Group_Figures group;
+  std::memcpy(group.card_id, card->card_id, sizeof group.card_id);
+  group.records = static_cast<int64_t>(records);
+  group.paid_won = Counts.transfer_paid_won - before.paid_won;
+  group.bus_won = Counts.transfer_bus_won - before.bus_won;
+  group.metro_won = Counts.transfer_metro_won - before.metro_won;
+  Group_Ledger->push_back(group);
+}
+
+}  // namespace
+
+bool Transfer_Share(int64_t group_total, int64_t cumulative, int64_t divisor, int64_t* share) {
+  Wide_Int product = static_cast<Wide_Int>(group_total) * cumulative;
+  // The same double either way; the 64-bit conversion is one instruction, the 128-bit one a call.
+  auto narrow = static_cast<int64_t>(product);
+  double wide = narrow == product ? static_cast<double>(narrow) : static_cast<double>(product);
+  auto quotient = static_cast<float>(wide / static_cast<double>(divisor));
+  double rounded = static_cast<double>(quotient) + 0.5;
+  if (!(rounded > -9.2e18 && rounded < 9.2e18)) return false;
+  *share = static_cast<int64_t>(rounded);
+  return true;
+}
+
+void Report_No_Divisor(const History_Node* card) {
+  Diagnose(std::string(TRANS_HISTORY_FILE) + ": card \"" +
+           Visible(card->card_id, std::strlen(card->card_id)) +
+           "\": its fares total -1050 Won, leaving no divisor; nothing is credited for it");
+}
+
+void Settle_Groups(History_Node* first, const History_Node* end) {
+  Arr table;
+  for (History_Node* p = first; p != end;) {
+    reset_Arr(&table);
+    const History_Node* card = p;
+    Group_Figures before{};
+    if (Group_Ledger != nullptr) {
+      before.paid_won = Counts.transfer_paid_won;
+      before.bus_won = Counts.transfer_bus_won;
+      before.metro_won = Counts.transfer_metro_won;
+    }
+    const History_Node* prev;
+    do {
+      table.push_back(Arr_Row{p->tag, p->mode, p->fee});
+      // Fewer than 2^32 records of 32-bit fees: this sum cannot leave the 64-bit range.
+      Counts.transfer_paid_won += p->fee;
+      prev = p;
+      p = Next(p);
+    } while (p != T_tailer && Same_Card(p, prev));
+    Count_Transfer_Card(static_cast<long long>(table.size()));
+    Sort_Group(&table);
+    if (calculate(table, &Total_bus_fee, &Total_metro_fee) == NO_DIVISOR) Report_No_Divisor(card);
+    if (Group_Ledger != nullptr) Collect_Group(card, table.size(), before);
+  }
+}

@@ -1,0 +1,46 @@
+// The card-group walk over list T that transfer settlement runs: the share of one row, the split of
+// one sorted group, and the sequential walk over a stretch of groups that the threaded walk
+// falls back on, so that both compute with the same code.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "records/History_Node.h"
+#include "settlement/Transfer_Process.h"
+
+// Returns true when two records belong to one card.
+inline bool Same_Card(const History_Node* a, const History_Node* b) {
+  return std::memcmp(a->card_id, b->card_id, sizeof a->card_id) == 0;
+}
+
+// Stores in *share the share of one row: the single-precision quotient of group_total times
+// cumulative by divisor, plus one half, truncated. Returns false, storing nothing, when that
+// share leaves the 64-bit range.
+bool Transfer_Share(int64_t group_total, int64_t cumulative, int64_t divisor, int64_t* share);
+
+// Calls credit(bus, group_total, cumulative, divisor) for each row of a sorted group that earns
+// a share, in row order: bus is true for mode 1, false for mode 0. Stops when credit returns
+// false. Returns NO_DIVISOR, calling nothing, when the group's total is -BASE_FARE.
+template <typename Credit>
+Calculate_Status For_Each_Share(const Arr& table, Credit&& credit) {
+  int64_t group_total = 0;
+  for (const Arr_Row& row : table) group_total += row.fee;
+  int64_t divisor = group_total + BASE_FARE;
+  if (divisor == 0) return NO_DIVISOR;
+  int64_t cumulative = 0;
+  for (const Arr_Row& row : table) {
+    cumulative += row.fee;
+    if (row.fee == 0 || (row.mode != 0 && row.mode != 1)) continue;
+    if (!credit(row.mode == 1, group_total, cumulative, divisor)) break;
+  }
+  return CALCULATED;
+}
+
+// Writes the line on stderr that says card's group leaves no divisor and gets nothing.
+void Report_No_Divisor(const History_Node* card);
+
+// Settles the groups of list T from first, which starts a group, up to end (a later group's
+// first record, or T_tailer) one after the other into the totals, Counts, Group_Ledger and
+// stderr. Throws Run_Failure at the first share or total that leaves the 64-bit range.
+void Settle_Groups(History_Node* first, const History_Node* end);
