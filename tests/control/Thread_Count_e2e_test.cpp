@@ -54,7 +54,8 @@ void Expect_Same(const Outcome& reference, const Outcome& outcome, const std::st
       size_t at = 0;
       while (at < bytes.size() && at < found->second.size() && bytes[at] == found->second[at]) ++at;
       ADD_FAILURE() << what << ": " << name << " differs from --threads 1 at byte " << at << " of "
-                    << bytes.size();
+                    << bytes.size() << ": \"" << found->second.substr(at, 300)
+                    << "\" where --threads 1 has \"" << bytes.substr(at, 300) << "\"";
     }
   }
   for (const auto& [name, bytes] : outcome) {

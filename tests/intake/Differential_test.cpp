@@ -3,7 +3,9 @@
 // totals must agree, at every thread count and piece size of the table below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <iterator>
 #include <string>
@@ -23,6 +25,13 @@
 namespace {
 
 constexpr int SEEDS = 400;
+
+// Returns SEEDS, or fewer when FARE_DIFFERENTIAL_SEEDS says so: under ThreadSanitizer the literal
+// build's quadratic extraction of the largest batches takes minutes.
+int Seeds() {
+  const char* seeds = std::getenv("FARE_DIFFERENTIAL_SEEDS");
+  return seeds != nullptr && std::atoi(seeds) > 0 ? std::min(std::atoi(seeds), SEEDS) : SEEDS;
+}
 
 // How the fast build is run: on `threads` threads (0: the pool's default, every hardware thread)
 // with pieces of at most `piece_limit` bytes or records (0: the normal size), on every seed that
@@ -268,7 +277,8 @@ void Check_Setting(uint64_t seed, const Pool_Setting& setting, const Outcome& li
 
 TEST(Differential, FastBuildMatchesLiteralBuild) {
   int batches_with_transfers = 0;
-  for (uint64_t seed = 1; seed <= SEEDS && !HasFailure(); ++seed) {
+  const int seeds = Seeds();
+  for (uint64_t seed = 1; seed <= static_cast<uint64_t>(seeds) && !HasFailure(); ++seed) {
     Temp_Dir dir;
     Write_Batch(seed);
     // The first setting's run finds no trans_history.txt; the later ones find the last run's.
@@ -284,7 +294,7 @@ TEST(Differential, FastBuildMatchesLiteralBuild) {
   }
   // The generator must actually produce transfer cards for the comparison to mean anything.
   if (!HasFailure()) {
-    EXPECT_GT(batches_with_transfers, SEEDS / 2);
+    EXPECT_GT(batches_with_transfers, seeds / 2);
   }
 }
 
