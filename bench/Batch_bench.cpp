@@ -1,7 +1,7 @@
 // batch_bench: times the batch steps after the wait (loading, extraction, the ordinary sums,
 // transfer settlement and the outputs) on generated batches, for the fast build and the literal
-// build. Reports records and bytes per second and the seconds of each step per run; exits with
-// status 1 when a run failed.
+// build, at several thread counts of the worker pool (Fast/RECORDS/threads:N). Reports records and
+// bytes per second and the seconds of each step per run; exits with status 1 when a run failed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "Bench_Batch_Dir.h"
 #include "Literal_Batch.h"
@@ -21,6 +22,7 @@
 #include "intake/HistoryData_Reader_Interface.h"
 #include "intake/HistoryData_Reader_Manager.h"
 #include "platform/Diagnostics.h"
+#include "platform/Worker_Pool.h"
 #include "records/Node_Pool.h"
 #include "settlement/Normal_Bus_Process.h"
 #include "settlement/Normal_Metro_Process.h"
@@ -95,10 +97,11 @@ void Quiet_End_Process() {
   Restore_Stdout(saved);
 }
 
-// One benchmark run: state.range(0) records, each iteration a fresh batch from Start_Up on, in
-// the batch's directory.
+// One benchmark run: state.range(0) records on state.range(1) threads, each iteration a fresh batch
+// from Start_Up on, in the batch's directory.
 void Run_Batch(benchmark::State& state, Build build) {
   const Batch_Dir& batch = Batch_Of(state.range(0));
+  Set_Thread_Count(static_cast<int>(state.range(1)));
   std::error_code ec;
   const std::filesystem::path old_cwd = std::filesystem::current_path(ec);
   if (ec || chdir(batch.path.c_str()) != 0) {
@@ -145,31 +148,47 @@ void Run_Batch(benchmark::State& state, Build build) {
   }
 }
 
-// One registered case: which build, how many records, how many runs.
+// One registered case: which build, how many records, how many runs, and whether it runs at every
+// thread count of Thread_Counts() or on one thread only.
 struct Case {
   const char* name;
   const Build* build;
   int64_t records;
   int iterations;
+  bool every_thread_count;
 };
 
 // Few iterations: every run allocates its records anew, and the node pool does not shrink. Each
 // size's batch is generated on its first use, so a filter that picks one size writes only that
 // batch.
+// The literal build's extraction, which dominates its time, runs on one thread.
 const Case CASES[] = {
-    {"Fast", &FAST, 10'000, 50},   {"Literal", &LITERAL, 10'000, 3},
-    {"Fast", &FAST, 100'000, 10},  {"Literal", &LITERAL, 100'000, 1},
-    {"Fast", &FAST, 1'000'000, 3}, {"Fast", &FAST, 10'000'000, 1},
+    {"Fast", &FAST, 10'000, 50, true},   {"Literal", &LITERAL, 10'000, 3, false},
+    {"Fast", &FAST, 100'000, 10, true},  {"Literal", &LITERAL, 100'000, 1, false},
+    {"Fast", &FAST, 1'000'000, 3, true}, {"Fast", &FAST, 10'000'000, 1, true},
 };
+
+// Returns the thread counts 1, 2, 4 and 8 below the hardware threads, and the hardware threads.
+std::vector<int64_t> Thread_Counts() {
+  const int64_t all = Hardware_Threads();
+  std::vector<int64_t> counts;
+  for (int64_t threads : {1, 2, 4, 8}) {
+    if (threads < all) counts.push_back(threads);
+  }
+  counts.push_back(all);
+  return counts;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<int64_t> thread_counts = Thread_Counts();
   for (const Case& c : CASES) {
     const Build build = *c.build;
     benchmark::RegisterBenchmark(c.name,
                                  [build](benchmark::State& state) { Run_Batch(state, build); })
-        ->Arg(c.records)
+        ->ArgsProduct({{c.records}, c.every_thread_count ? thread_counts : std::vector<int64_t>{1}})
+        ->ArgNames({"", "threads"})
         ->Iterations(c.iterations)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);

@@ -277,6 +277,9 @@ TEST(IoFault, RunningOutOfMemoryIsReported) {
   if (Under_Address_Sanitizer()) {
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
   }
+  if (Under_Thread_Sanitizer()) {
+    GTEST_SKIP() << "ThreadSanitizer maps its shadow memory beyond any small address-space limit";
+  }
   // 32 MiB of address space settles a small batch, but cannot hold two million records.
   Child_Options limited;
   limited.address_space_bytes = 32ll << 20;

@@ -1,10 +1,13 @@
 // The fast build of transfer extraction and settlement against the literal build, on generated
 // batches: every byte of "trans_history.txt", the records left in every list, list T and both
-// totals must agree.
+// totals must agree, at every thread count and piece size of the table below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <string>
 
 #include "Literal_Batch.h"
@@ -17,10 +20,34 @@
 #include "settlement/Normal_Bus_Process.h"
 #include "settlement/Normal_Metro_Process.h"
 #include "settlement/Transfer_Process.h"
+#include "support/Swaps.h"
 
 namespace {
 
 constexpr int SEEDS = 400;
+
+// Returns SEEDS, or fewer when FARE_DIFFERENTIAL_SEEDS says so: under ThreadSanitizer the literal
+// build's quadratic extraction of the largest batches takes minutes.
+int Seeds() {
+  const char* seeds = std::getenv("FARE_DIFFERENTIAL_SEEDS");
+  return seeds != nullptr && std::atoi(seeds) > 0 ? std::min(std::atoi(seeds), SEEDS) : SEEDS;
+}
+
+// How the fast build is run: on `threads` threads (0: the pool's default, every hardware thread)
+// with pieces of at most `piece_limit` bytes or records (0: the normal size), on every seed that
+// seed_step divides. Pieces of 3 cut even a batch of a few lines into many pieces, and into pieces
+// shorter than a line; 64 ends pieces in the middle of lines. Every thread count must give what one
+// thread gives, whatever the pieces.
+struct Pool_Setting {
+  int threads;
+  size_t piece_limit;
+  int seed_step;
+};
+// The first setting is the program's own default and runs on every seed.
+const Pool_Setting POOL_SETTINGS[] = {
+    {0, 0, 1}, {1, 0, 4}, {2, 0, 4},  {4, 0, 4},  {1, 3, 4},
+    {2, 3, 4}, {4, 3, 4}, {1, 64, 8}, {2, 64, 8}, {4, 64, 8},
+};
 
 // A splitmix64 sequence: the same seed gives the same batch on every machine.
 class Random {
@@ -215,31 +242,59 @@ std::string First_Difference(const std::string& fast, const std::string& literal
   }
 }
 
+// Checks every part of fast against literal; setting names the fast build's pool setting.
+void Expect_Same_Outcome(uint64_t seed, const std::string& setting, const Outcome& fast,
+                         const Outcome& literal) {
+  std::string diff = First_Difference(fast.trans_history, literal.trans_history, '\n');
+  EXPECT_EQ(diff, "") << "seed " << seed << setting << ": trans_history.txt differs at " << diff;
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+    diff = First_Difference(fast.lists[i], literal.lists[i], ';');
+    EXPECT_EQ(diff, "") << "seed " << seed << setting << ": the list of " << PAYMENT_FILES[i]
+                        << " differs at record " << diff;
+  }
+  diff = First_Difference(fast.transfer_list, literal.transfer_list, ';');
+  EXPECT_EQ(diff, "") << "seed " << seed << setting << ": list T differs at record " << diff;
+  EXPECT_EQ(fast.bus, literal.bus) << "seed " << seed << setting << ": bus total";
+  EXPECT_EQ(fast.metro, literal.metro) << "seed " << seed << setting << ": metro total";
+  EXPECT_EQ(fast.no_divisor_lines, literal.no_divisor_lines) << "seed " << seed << setting;
+}
+
+// Returns how setting is shown in a failure message.
+std::string Setting_Name(const Pool_Setting& setting) {
+  std::string name =
+      setting.threads == 0 ? ", default threads" : ", threads " + std::to_string(setting.threads);
+  if (setting.piece_limit != 0) name += ", pieces of " + std::to_string(setting.piece_limit);
+  return name;
+}
+
+// Runs the fast build of seed's batch with setting and checks it against literal.
+void Check_Setting(uint64_t seed, const Pool_Setting& setting, const Outcome& literal) {
+  Thread_Count_Swap threads(setting.threads == 0 ? Hardware_Threads() : setting.threads);
+  Piece_Limit_Swap pieces(setting.piece_limit);
+  Outcome fast;
+  if (Run_Fast(seed, &fast)) Expect_Same_Outcome(seed, Setting_Name(setting), fast, literal);
+}
+
 TEST(Differential, FastBuildMatchesLiteralBuild) {
   int batches_with_transfers = 0;
-  for (uint64_t seed = 1; seed <= SEEDS; ++seed) {
+  const int seeds = Seeds();
+  for (uint64_t seed = 1; seed <= static_cast<uint64_t>(seeds) && !HasFailure(); ++seed) {
     Temp_Dir dir;
     Write_Batch(seed);
+    // The first setting's run finds no trans_history.txt; the later ones find the last run's.
+    Thread_Count_Swap threads(Hardware_Threads());
     Outcome fast, literal;
     if (!Run_Fast(seed, &fast) || !Run_Literal(seed, &literal)) continue;
     batches_with_transfers += !literal.trans_history.empty();
-    std::string diff = First_Difference(fast.trans_history, literal.trans_history, '\n');
-    EXPECT_EQ(diff, "") << "seed " << seed << ": trans_history.txt differs at " << diff;
-    for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
-      diff = First_Difference(fast.lists[i], literal.lists[i], ';');
-      EXPECT_EQ(diff, "") << "seed " << seed << ": the list of " << PAYMENT_FILES[i]
-                          << " differs at record " << diff;
+    Expect_Same_Outcome(seed, Setting_Name(POOL_SETTINGS[0]), fast, literal);
+    for (size_t k = 1; k < std::size(POOL_SETTINGS) && !HasFailure(); ++k) {
+      if (seed % POOL_SETTINGS[k].seed_step == 0) Check_Setting(seed, POOL_SETTINGS[k], literal);
     }
-    diff = First_Difference(fast.transfer_list, literal.transfer_list, ';');
-    EXPECT_EQ(diff, "") << "seed " << seed << ": list T differs at record " << diff;
-    EXPECT_EQ(fast.bus, literal.bus) << "seed " << seed << ": bus total";
-    EXPECT_EQ(fast.metro, literal.metro) << "seed " << seed << ": metro total";
-    EXPECT_EQ(fast.no_divisor_lines, literal.no_divisor_lines) << "seed " << seed;
-    if (HasFailure()) break;  // one seed's report is enough to start from
+    // One seed's report is enough to start from: the loop ends at the first failure.
   }
   // The generator must actually produce transfer cards for the comparison to mean anything.
   if (!HasFailure()) {
-    EXPECT_GT(batches_with_transfers, SEEDS / 2);
+    EXPECT_GT(batches_with_transfers, seeds / 2);
   }
 }
 

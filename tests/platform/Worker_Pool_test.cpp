@@ -9,18 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "support/Swaps.h"
+
 namespace {
-
-class Thread_Count_Swap {
- public:
-  explicit Thread_Count_Swap(int threads) : saved_(Thread_Count()) { Set_Thread_Count(threads); }
-  ~Thread_Count_Swap() { Set_Thread_Count(saved_); }
-  Thread_Count_Swap(const Thread_Count_Swap&) = delete;
-  Thread_Count_Swap& operator=(const Thread_Count_Swap&) = delete;
-
- private:
-  int saved_;
-};
 
 TEST(WorkerPool, RunsEveryTaskOnceOnAThreadOfTheCount) {
   for (int threads : {1, 2, 3, 8}) {

@@ -17,6 +17,17 @@ bool Under_Address_Sanitizer() {
   return false;
 }
 
+bool Under_Thread_Sanitizer() {
+#if defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
 std::vector<std::pair<std::string, std::string>> Preload_Env(const std::string& path) {
   std::vector<std::pair<std::string, std::string>> vars = {{"LD_PRELOAD", path}};
   // The sanitizer runtime wants to come first among the libraries; a shim only adds symbols.

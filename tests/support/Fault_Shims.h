@@ -9,6 +9,8 @@
 
 // Returns true in a build under AddressSanitizer.
 bool Under_Address_Sanitizer();
+// Returns true in a build under ThreadSanitizer.
+bool Under_Thread_Sanitizer();
 
 // The environment that preloads the shim library at path into a child: LD_PRELOAD, and under
 // AddressSanitizer the option that lets the shim come before the sanitizer's runtime.
