@@ -2,7 +2,6 @@
 #include "platform/Window_Reader.h"
 
 #include <cstring>
-#include <utility>
 
 #include "platform/Line_Reader.h"
 
@@ -23,9 +22,7 @@ Window_Reader::Window_Reader(size_t max_line, size_t read_size, size_t window_re
     : max_line_(max_line),
       read_size_(read_size),
       most_reads_(window_reads),
-      capacity_(read_size + max_line + 1),
-      // Not zeroed: the kernel zeroes its pages as the reads first fill them.
-      buffer_(new char[capacity_ + LINE_READER_SLACK]) {}
+      capacity_(read_size + max_line + 1) {}
 
 bool Window_Reader::Open(const std::string& path) {
   file_ = Open_Regular_Read(path, &error_, &missing_);
@@ -40,15 +37,17 @@ void Window_Reader::Fill() {
   size_t reads = (capacity_ - max_line_ - 1) / read_size_;
   if (fill_ + read_size_ > capacity_ && reads < most_reads_) {
     size_t more = reads * 4 < most_reads_ ? reads * 4 : most_reads_;
-    size_t capacity = more * read_size_ + max_line_ + 1;
-    std::unique_ptr<char[]> larger(new char[capacity + LINE_READER_SLACK]);
-    std::memcpy(larger.get(), buffer_.get() + lines_end_, carry);
-    buffer_ = std::move(larger);
-    capacity_ = capacity;
-    lines_end_ = 0;
+    capacity_ = more * read_size_ + max_line_ + 1;
   }
-  char* buffer = buffer_.get();
-  std::memmove(buffer, buffer + lines_end_, carry);
+  int next = current_ ^ 1;
+  if (buffer_capacity_[next] < capacity_) {
+    // Not zeroed: the kernel zeroes its pages as the reads first fill them.
+    buffer_[next].reset(new char[capacity_ + LINE_READER_SLACK]);
+    buffer_capacity_[next] = capacity_;
+  }
+  char* buffer = buffer_[next].get();
+  if (carry > 0) std::memcpy(buffer, buffer_[current_].get() + lines_end_, carry);
+  current_ = next;
   fill_ = carry;
   lines_end_ = 0;
   while (!eof_ && !failed_) {

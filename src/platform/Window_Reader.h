@@ -25,9 +25,10 @@ class Window_Reader {
   // line feed, except that at the end of the file the last line may end without one; slack
   // readable bytes follow Lines_End(). A line longer than max_line keeps only its first
   // max_line + 1 bytes when it reaches past a window: enough to report it and to tell it is too
-  // long. The window may hold no line (a long line that goes on).
+  // long. The window may hold no line (a long line that goes on). The window before stays as it
+  // was until the next Fill, so that it can still be parsed while this one is read.
   void Fill();
-  const char* Data() const { return buffer_.get(); }
+  const char* Data() const { return buffer_[current_].get(); }
   size_t Lines_End() const { return lines_end_; }
   // Whether the file has been read to its end, without failure.
   bool At_End() const { return eof_; }
@@ -43,8 +44,11 @@ class Window_Reader {
   size_t max_line_;
   size_t read_size_;
   size_t most_reads_;
-  size_t capacity_;  // bytes of buffer_ that hold file data; the slack follows them
-  std::unique_ptr<char[]> buffer_;
+  size_t capacity_;  // bytes of a window buffer that hold file data; the slack follows them
+  // Two buffers, filled in turn: buffer_[current_] holds the window, the other the one before.
+  std::unique_ptr<char[]> buffer_[2];
+  size_t buffer_capacity_[2] = {0, 0};
+  int current_ = 0;
   std::unique_ptr<Read_File> file_;
   size_t fill_ = 0;       // bytes of the window
   size_t lines_end_ = 0;  // the end of its whole lines

@@ -128,10 +128,28 @@ size_t Piece_Size(size_t normal) {
 
 void Set_Piece_Limit(size_t most) { piece_limit = most; }
 
-void Run_Tasks(size_t tasks, void (*run)(void* arg, size_t task, int worker), void* arg) {
+namespace {
+
+// Calls beside(arg) when it is given, and keeps what it throws in *failure.
+void Call_Beside(void (*beside)(void*), void* arg, std::exception_ptr* failure) {
+  if (beside == nullptr) return;
+  try {
+    beside(arg);
+  } catch (...) {
+    *failure = std::current_exception();
+  }
+}
+
+}  // namespace
+
+void Run_Tasks_Beside(size_t tasks, void (*run)(void* arg, size_t task, int worker), void* arg,
+                      void (*beside)(void* beside_arg), void* beside_arg) {
+  std::exception_ptr beside_failure;
   size_t threads = std::min(static_cast<size_t>(Thread_Count()), tasks);
   if (threads <= 1) {
+    Call_Beside(beside, beside_arg, &beside_failure);
     for (size_t task = 0; task < tasks; ++task) run(arg, task, 0);
+    if (beside_failure) std::rethrow_exception(beside_failure);
     return;
   }
   Pool& pool = The_Pool();
@@ -148,6 +166,7 @@ void Run_Tasks(size_t tasks, void (*run)(void* arg, size_t task, int worker), vo
   ++pool.generation;
   lock.unlock();
   pool.wake.notify_all();
+  Call_Beside(beside, beside_arg, &beside_failure);
   Work(pool, 0);
   lock.lock();
   pool.done.wait(lock, [&] { return pool.busy == 0; });
@@ -155,4 +174,9 @@ void Run_Tasks(size_t tasks, void (*run)(void* arg, size_t task, int worker), vo
   pool.failure = nullptr;
   lock.unlock();
   if (failure) std::rethrow_exception(failure);
+  if (beside_failure) std::rethrow_exception(beside_failure);
+}
+
+void Run_Tasks(size_t tasks, void (*run)(void* arg, size_t task, int worker), void* arg) {
+  Run_Tasks_Beside(tasks, run, arg, nullptr, nullptr);
 }

@@ -31,6 +31,13 @@ int Thread_Count();
 // fewer threads at work. With one task, or one thread, every call runs on the calling thread.
 void Run_Tasks(size_t tasks, void (*run)(void* arg, size_t task, int worker), void* arg);
 
+// Run_Tasks, while the calling thread first calls beside(beside_arg): the workers start on the
+// tasks at once and the caller joins them when beside returns, so that it can, say, read the next
+// window of a file while this one is parsed. beside must not touch what the tasks touch. When
+// beside throws, its exception is rethrown once every task is done, unless a task's is rethrown.
+void Run_Tasks_Beside(size_t tasks, void (*run)(void* arg, size_t task, int worker), void* arg,
+                      void (*beside)(void* beside_arg), void* beside_arg);
+
 // How a step cuts its work: into pieces of Piece_Size(normal) bytes or records, a size that never
 // depends on the thread count, so that the pieces, and with them every output byte, are the same
 // whatever the count. Returns normal, or the smaller limit a test set, so that a small batch is cut
@@ -44,4 +51,12 @@ template <typename Task>
 void Run_Tasks(size_t tasks, Task& task) {
   Run_Tasks(
       tasks, [](void* arg, size_t k, int worker) { (*static_cast<Task*>(arg))(k, worker); }, &task);
+}
+
+// Run_Tasks_Beside for a callable task(size_t task, int worker) and a callable beside().
+template <typename Task, typename Beside>
+void Run_Tasks_Beside(size_t tasks, Task& task, Beside& beside) {
+  Run_Tasks_Beside(
+      tasks, [](void* arg, size_t k, int worker) { (*static_cast<Task*>(arg))(k, worker); }, &task,
+      [](void* arg) { (*static_cast<Beside*>(arg))(); }, &beside);
 }

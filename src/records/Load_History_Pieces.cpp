@@ -269,18 +269,25 @@ void Replay_Pieces(Load_State* state, const char* data, std::vector<Piece>* piec
   tailer->prev = Number_Of(last);
 }
 
-// Parses one window's lines on the pool and replays them.
-void Load_Window(Load_State* state, const char* data, size_t lines_end,
-                 std::vector<Piece>* pieces) {
+// Parses one window's lines on the pool and replays them. When next is given, the calling thread
+// reads the next window with it while the pool parses this one.
+void Load_Window(Load_State* state, const char* data, size_t lines_end, std::vector<Piece>* pieces,
+                 Window_Reader* next) {
   Cut_Pieces(data, lines_end, pieces);
-  if (pieces->empty()) return;
+  if (pieces->empty()) {
+    if (next != nullptr) next->Fill();
+    return;
+  }
   Window_Job job{data, pieces, state->counts->lines_read == 0, state->oddities != nullptr};
   auto count = [&job](size_t task, int /*worker*/) { Count_Lines(&job, task); };
   Run_Tasks(pieces->size(), count);
   Reserve_Nodes(pieces);
   auto parse = [&job](size_t task, int /*worker*/) { Parse_Piece(&job, task); };
+  auto read_next = [next] {
+    if (next != nullptr) next->Fill();
+  };
   try {
-    Run_Tasks(pieces->size(), parse);
+    Run_Tasks_Beside(pieces->size(), parse, read_next);
   } catch (...) {
     Release_Reserved(pieces);
     throw;
@@ -315,10 +322,13 @@ Load_Result Load_History_Pieces(const char* path, History_Node* tailer, File_Cou
   size_t texts_before = rejected->texts.size();
   Load_State state{path, tailer, counts, rejected, oddities, {}};
   std::vector<Piece> pieces;
-  do {
-    reader->Fill();
-    Load_Window(&state, reader->Data(), reader->Lines_End(), &pieces);
-  } while (!reader->At_End() && !reader->Failed());
+  reader->Fill();
+  for (;;) {
+    bool last = reader->At_End() || reader->Failed();
+    Load_Window(&state, reader->Data(), reader->Lines_End(), &pieces,
+                last ? nullptr : reader.get());
+    if (last) break;
+  }
   if (reader->Failed()) {
     long long line = counts->lines_read + (reader->Long_Line_Pending() ? 1 : 0);
     *error = std::string(path) + ": read failed after line " + std::to_string(line) + ": " +

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/Swaps.h"
@@ -60,6 +61,49 @@ TEST(WorkerPool, RethrowsTheLowestFailingTasksException) {
     auto add = [&](size_t k, int) { sum += k; };
     Run_Tasks(100, add);
     EXPECT_EQ(sum.load(), 4950u);
+  }
+}
+
+TEST(WorkerPool, BesideRunsOnceOnTheCallerWhileEveryTaskRuns) {
+  for (int threads : {1, 2, 4}) {
+    Thread_Count_Swap swap(threads);
+    std::vector<std::atomic<int>> runs(300);
+    int beside_calls = 0;
+    std::thread::id caller = std::this_thread::get_id(), beside_thread;
+    auto task = [&](size_t k, int) { runs[k].fetch_add(1); };
+    auto beside = [&] {
+      ++beside_calls;
+      beside_thread = std::this_thread::get_id();
+    };
+    Run_Tasks_Beside(runs.size(), task, beside);
+    EXPECT_EQ(beside_calls, 1) << threads << " threads";
+    EXPECT_EQ(beside_thread, caller) << threads << " threads";
+    for (size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(runs[k].load(), 1) << "task " << k;
+  }
+}
+
+TEST(WorkerPool, BesidesExceptionComesAfterEveryTaskAndATasksComesFirst) {
+  for (int threads : {1, 2, 4}) {
+    Thread_Count_Swap swap(threads);
+    std::atomic<size_t> done{0};
+    auto task = [&](size_t, int) { done.fetch_add(1); };
+    auto beside = [] { throw std::runtime_error("beside"); };
+    try {
+      Run_Tasks_Beside(200, task, beside);
+      ADD_FAILURE() << "no exception with " << threads << " threads";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "beside");
+      EXPECT_EQ(done.load(), 200u) << threads << " threads";
+    }
+    auto failing = [](size_t k, int) {
+      if (k == 150) throw std::runtime_error("task");
+    };
+    try {
+      Run_Tasks_Beside(200, failing, beside);
+      ADD_FAILURE() << "no exception with " << threads << " threads";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "task") << threads << " threads";
+    }
   }
 }
 
