@@ -8,15 +8,18 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
+
 // The fault, configured by two environment variables read at each call: path_variable names the
 // file (an absolute path free of symbolic links, as /proc/self/fd shows it), after_variable the
 // bytes of it, counted over the whole process, that pass before the call that fails. The calls
-// before it are cut short so that exactly that many bytes pass; the failure happens once.
+// before it are cut short so that exactly that many bytes pass; the failure happens once. The
+// counts are atomic: threads reading other files look at them while one thread reads the file.
 struct Byte_Fault {
   const char* path_variable;
   const char* after_variable;
-  long long passed = 0;
-  bool fired = false;
+  std::atomic<long long> passed{0};
+  std::atomic<bool> fired{false};
 
   // Returns true when fd is open on the file and the fault is still to come.
   bool Applies(int fd) const {
@@ -34,7 +37,10 @@ struct Byte_Fault {
   // bytes it may carry.
   bool Fires(size_t* n) {
     long long left = atoll(getenv(after_variable)) - passed;
-    if (left <= 0) return fired = true;
+    if (left <= 0) {
+      fired = true;
+      return true;
+    }
     if (static_cast<unsigned long long>(left) < *n) *n = static_cast<size_t>(left);
     return false;
   }
