@@ -38,6 +38,7 @@ struct Piece {
   File_Counts counts;
   uint32_t first = 0, last = 0;      // its records, linked among themselves
   std::vector<uint32_t> run_starts;  // its records number 0, RUN_RECORDS, 2 RUN_RECORDS, ...
+  long long run_left = 0;            // records until the next run start
   std::vector<uint32_t> unused;      // reserved nodes it did not use
   std::vector<Line_Event> events;
 };
@@ -106,7 +107,7 @@ void Note_Record(Piece* piece, long long line, size_t at, size_t len, const Hist
 }
 
 // Links the record numbered `number` after the piece's last one.
-void Link_In_Piece(Piece* piece, uint32_t number) {
+void Link_In_Piece(Piece* piece, uint32_t number, long long run_records) {
   History_Node* node = Node_At(number);
   node->prev = piece->last;
   if (piece->last != 0) {
@@ -115,7 +116,9 @@ void Link_In_Piece(Piece* piece, uint32_t number) {
     piece->first = number;
   }
   piece->last = number;
-  if (piece->counts.records_loaded % static_cast<long long>(Piece_Size(RUN_RECORDS)) == 0) {
+  // A countdown rather than a division per record.
+  if (piece->run_left-- == 0) {
+    piece->run_left = run_records - 1;
     piece->run_starts.push_back(number);
   }
   ++piece->counts.records_loaded;
@@ -124,6 +127,7 @@ void Link_In_Piece(Piece* piece, uint32_t number) {
 // Parses one piece into its reserved nodes, as the line-by-line loader parses its lines.
 void Parse_Piece(Window_Job* job, size_t task) {
   Piece& piece = (*job->pieces)[task];
+  const auto run_records = static_cast<long long>(Piece_Size(RUN_RECORDS));
   for (const Node_Run& run : piece.fresh) {
     if (run.heads_chunk) Write_Chunk_Head(run.first);
   }
@@ -140,7 +144,6 @@ void Parse_Piece(Window_Job* job, size_t task) {
     size_t len = too_long ? MAX_LINE : n;
     auto at = static_cast<size_t>(p - data);
     ++line;
-    ++piece.counts.lines_read;
     p = lf != nullptr ? lf + 1 : end;
     if (line == 1 && job->file_start && task == 0 && job->notes && len >= 3 &&
         std::memcmp(data + at, "\xEF\xBB\xBF", 3) == 0) {
@@ -157,7 +160,7 @@ void Parse_Piece(Window_Job* job, size_t task) {
     Number_Form form;
     Parse_Status parsed = Parse_Line_Padded(data + at, len, node, &form);
     if (parsed == PARSE_OK) {
-      Link_In_Piece(&piece, pending);
+      Link_In_Piece(&piece, pending, run_records);
       pending = 0;
       if (job->notes) Note_Record(&piece, line, at, len, node, form);
     } else if (parsed == PARSE_BLANK) {
@@ -167,6 +170,7 @@ void Parse_Piece(Window_Job* job, size_t task) {
       piece.events.push_back({line, Parse_Reason(parsed), ODD_BYTE_ORDER_MARK, at, len});
     }
   }
+  piece.counts.lines_read = line;
   if (pending != 0) piece.unused.push_back(pending);
   while (!supply.Empty()) piece.unused.push_back(supply.Take());
 }
