@@ -51,6 +51,17 @@ std::string Ledger_Text(const std::vector<Group_Figures>& ledger) {
   return text.str();
 }
 
+// Puts the thread count and the piece limit back and fills *o with what settling left.
+void Take_Results(Outcome* o, const std::vector<Group_Figures>& ledger) {
+  Set_Piece_Limit(0);
+  Set_Thread_Count(Hardware_Threads());
+  Group_Ledger = nullptr;
+  o->bus = Total_bus_fee;
+  o->metro = Total_metro_fee;
+  o->counts = Counts_Text();
+  o->ledger = Ledger_Text(ledger);
+}
+
 // Settles file as "trans_history.txt" with the totals starting at bus_before and metro_before,
 // on `threads` threads with pieces of at most `piece` records.
 Outcome Settle(const std::string& file, int threads, size_t piece, int64_t bus_before = 0,
@@ -75,13 +86,7 @@ Outcome Settle(const std::string& file, int threads, size_t piece, int64_t bus_b
     o.failure = failure.what();
   }
   o.err = testing::internal::GetCapturedStderr();
-  Set_Piece_Limit(0);
-  Set_Thread_Count(Hardware_Threads());
-  Group_Ledger = nullptr;
-  o.bus = Total_bus_fee;
-  o.metro = Total_metro_fee;
-  o.counts = Counts_Text();
-  o.ledger = Ledger_Text(ledger);
+  Take_Results(&o, ledger);
   return o;
 }
 
@@ -253,13 +258,7 @@ Outcome Settle_List(int threads, size_t piece, int64_t bus_before, int64_t metro
   } catch (const Run_Failure& failure) {
     o.failure = failure.what();
   }
-  Set_Piece_Limit(0);
-  Set_Thread_Count(Hardware_Threads());
-  Group_Ledger = nullptr;
-  o.bus = Total_bus_fee;
-  o.metro = Total_metro_fee;
-  o.counts = Counts_Text();
-  o.ledger = Ledger_Text(ledger);
+  Take_Results(&o, ledger);
   return o;
 }
 
