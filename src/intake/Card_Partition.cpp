@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr size_t PREFETCH_AHEAD = 16;  // entries whose nodes are fetched ahead of their write
+constexpr size_t PREFETCH_AHEAD = 32;  // entries whose nodes are fetched ahead of their use
 
 // Finds the first trigger record of each card of one bucket, whose entries come in examination
 // order, and marks the node of each entry of a transfer card with its card's trigger place. table
@@ -18,6 +18,9 @@ long long Classify_Bucket(const Entry* first, size_t n, std::vector<Card_Slot>* 
   long long cards = 0;
   for (size_t k = 0; k < n; ++k) {
     const Entry& e = first[k];
+    // A trigger record's node is read for its place: fetched ahead, as are the nodes written below.
+    if (k + PREFETCH_AHEAD < n && first[k + PREFETCH_AHEAD].in_band)
+      __builtin_prefetch(Node_At(first[k + PREFETCH_AHEAD].node));
     // The stored low bits serve a table of up to 2^16 slots; a larger one needs the whole hash.
     size_t i = (mask <= 0xFFFF ? e.low_hash : Hash_Of({e.lo, e.hi})) & mask;
     while ((*table)[i].used && ((*table)[i].lo != e.lo || (*table)[i].hi != e.hi)) {
@@ -32,7 +35,8 @@ long long Classify_Bucket(const Entry* first, size_t n, std::vector<Card_Slot>* 
     (*slot_of)[k] = static_cast<uint32_t>(i);
   }
   for (size_t k = 0; k < n; ++k) {
-    if (k + PREFETCH_AHEAD < n) __builtin_prefetch(Node_At(first[k + PREFETCH_AHEAD].node), 1);
+    if (k + PREFETCH_AHEAD < n && (*table)[(*slot_of)[k + PREFETCH_AHEAD]].trigger != NO_TRIGGER)
+      __builtin_prefetch(Node_At(first[k + PREFETCH_AHEAD].node), 1);
     uint32_t trigger = (*table)[(*slot_of)[k]].trigger;
     if (trigger != NO_TRIGGER) Node_At(first[k].node)->spare = trigger | TRANSFER_FLAG;
   }
