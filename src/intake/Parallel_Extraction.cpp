@@ -73,21 +73,26 @@ struct Partition_Work {
     }
   }
 
-  // Sets the buckets' starts from the counts and turns the counts into places.
+  // Sets the buckets' starts from the counts and turns the counts into places: bucket by bucket,
+  // group by group within each. Reads the counts group by group, in memory order.
   void Lay_Out() {
     size_t groups = plan->Groups();
     std::vector<size_t>& start = x->buckets.start;
     start.assign(buckets + 1, 0);
-    uint32_t sum = 0;
-    for (size_t b = 0; b < buckets; ++b) {
-      start[b] = sum;
-      for (size_t g = 0; g < groups; ++g) {
-        uint32_t here = place[g * buckets + b];
-        place[g * buckets + b] = sum;
-        sum += here;
+    for (size_t g = 0; g < groups; ++g) {
+      const uint32_t* count = place.data() + g * buckets;
+      for (size_t b = 0; b < buckets; ++b) start[b + 1] += count[b];
+    }
+    for (size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);  // under 2^31 records
+    for (size_t g = 0; g < groups; ++g) {
+      uint32_t* at = place.data() + g * buckets;
+      for (size_t b = 0; b < buckets; ++b) {
+        uint32_t here = at[b];
+        at[b] = next[b];
+        next[b] += here;
       }
     }
-    start[buckets] = sum;
   }
 
   // Moves the group's records into their buckets, and keeps each one's place in its node.
