@@ -4,7 +4,8 @@
 // 1. size the buckets: one walk counts the records of each list and by a hash of their card id;
 // 2. lay out the scratch area, which holds first the partitioned records, then the moved ones;
 // 3. partition the records into buckets by that hash and classify them: the place of each
-//    record's card's first trigger record, if it has one (Card_Partition.h);
+//    record's card's first trigger record, if it has one, kept in the record's node
+//    (Card_Partition.h);
 // 4. collect the moved records and sort them into file order (Moved_Sort.h);
 // 5. write their lines;
 // 6. release the moved records.
