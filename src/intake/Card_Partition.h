@@ -10,9 +10,20 @@
 #include <vector>
 
 #include "records/History_Node.h"
+#include "records/Node_Pool.h"
 
 // The trigger place of a record whose card has no trigger record.
 constexpr uint32_t NO_TRIGGER = 0xFFFFFFFFu;
+// During extraction a node's spare field holds its record's place in examination order; once the
+// buckets are classified, that of a record of a transfer card holds its card's trigger place with
+// TRANSFER_FLAG set instead. Places must leave the flag clear, which limits a run to MOST_RECORDS
+// records (2^31 - 1: 64 GiB of nodes).
+constexpr uint32_t TRANSFER_FLAG = 0x80000000u;
+constexpr uint64_t MOST_RECORDS = TRANSFER_FLAG - 1;
+
+// Returns whether a classified node's spare field marks a record of a transfer card.
+inline bool Is_Transfer(const History_Node* node) { return (node->spare & TRANSFER_FLAG) != 0; }
+
 // Records per bucket on average: a bucket's card table then stays in L2.
 constexpr size_t BUCKET_TARGET = 8192;
 // Records are counted by the top COUNT_BITS bits of their card hash; a bucket joins whole counts,
@@ -46,9 +57,9 @@ inline size_t Count_Of(uint64_t hash) { return static_cast<size_t>(hash >> (64 -
 
 // One record as the partition sees it.
 struct Entry {
-  uint64_t lo;   // the card id's first word
-  uint32_t idx;  // the record's place in examination order
-  uint8_t hi;    // the card id's ninth byte
+  uint64_t lo;    // the card id's first word
+  uint32_t node;  // the record's node number; its spare field holds its place
+  uint8_t hi;     // the card id's ninth byte
   uint8_t in_band;
   uint16_t low_hash;  // the low 16 bits of the card id's hash, where its card table search starts
 };
@@ -96,10 +107,10 @@ size_t Card_Table_Size(const Buckets& buckets);
 // Buckets are independent: ranges may be classified on different threads, each with its own
 // scratch. Returns the number of transfer cards of those buckets.
 long long Classify_Bucket_Range(const Entry* entries, const Buckets& buckets, size_t first,
-                                size_t end, size_t table_size, Classify_Scratch* scratch,
-                                uint32_t* trigger_of);
+                                size_t end, size_t table_size, Classify_Scratch* scratch);
 
-// Sets trigger_of[idx] to the place of its card's first trigger record for each entry of a
-// transfer card, and leaves the others. entries holds each bucket's entries in examination order.
-// Returns the number of transfer cards.
-long long Classify_Buckets(const Entry* entries, const Buckets& buckets, uint32_t* trigger_of);
+// For each entry of a transfer card, sets its node's spare field to the place of its card's first
+// trigger record with TRANSFER_FLAG, and leaves the others' places. entries holds each bucket's
+// entries in examination order, and every entry's node its place in its spare field. Returns the
+// number of transfer cards.
+long long Classify_Buckets(const Entry* entries, const Buckets& buckets);

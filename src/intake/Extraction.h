@@ -18,24 +18,22 @@ struct Extraction {
   uint64_t total = 0;                     // records in lists B and M1 to M5
   uint32_t list_end[PAYMENT_FILE_COUNT];  // one past the place of each list's last record
   Buckets buckets;
-  // The partition entries, then over them the moved records and the sort's second copy.
+  // The partition entries, then over them the moved records and the sort's second copy. Each
+  // record's place, then its trigger place, is kept in its node's spare field (Card_Partition.h).
   std::optional<Big_Array<Entry>> area;
-  // For every record, the place of its card's trigger record, or NO_TRIGGER.
-  std::optional<Big_Array<uint32_t>> trigger_of;
   Moved* moved = nullptr;  // the moved records in file order
   size_t moved_count = 0;
 };
 
-// Allocates the scratch area and trigger_of for x->total records, neither touched. One area holds
-// first the partition entries, then over them the moved records and the sort's second copy: fresh
-// memory is costly to touch, so it is touched once. Only the part in use is ever touched; with
+// Allocates the scratch area for x->total records, not touched. One area holds first the
+// partition entries, then over them the moved records and the sort's second copy: fresh memory is
+// costly to touch, so it is touched once. Only the part in use is ever touched; with
 // more moved records than two thirds of all, the sort reaches beyond the entries.
 inline void Allocate_Scratch(Extraction* x) {
   static_assert(alignof(Entry) % alignof(Moved) == 0);
   size_t n = static_cast<size_t>(x->total);
   size_t area_bytes = std::max(n * sizeof(Entry), 2 * n * sizeof(Moved)) + sizeof(Entry);
   x->area.emplace((area_bytes + sizeof(Entry) - 1) / sizeof(Entry));
-  x->trigger_of.emplace(n);
 }
 
 // The lines of a transfer card's records in the third of the lists other than its trigger list

@@ -4,7 +4,8 @@
 // 1. size the buckets: one walk counts the records of each list and by a hash of their card id;
 // 2. lay out the scratch area, which holds first the partitioned records, then the moved ones;
 // 3. partition the records into buckets by that hash and classify them: the place of each
-//    record's card's first trigger record, if it has one (Card_Partition.h);
+//    record's card's first trigger record, if it has one, kept in the record's node
+//    (Card_Partition.h);
 // 4. collect the moved records and sort them into file order (Moved_Sort.h);
 // 5. write their lines;
 // 6. release the moved records.
@@ -54,21 +55,18 @@ void Size_Buckets(Extraction* x) {
       ++counts[Count_Of(Hash_Of(Card_Key_Of(p)))];
       ++total;
     }
-    if (total >= NO_TRIGGER) Fail_Run("more payment records than one run can settle");
+    // Places and trigger places share a node's spare field with TRANSFER_FLAG: at most
+    // MOST_RECORDS (2^31 - 1) records.
+    if (total > MOST_RECORDS) Fail_Run("more payment records than one run can settle");
     x->list_end[i] = static_cast<uint32_t>(total);
   }
   x->total = total;
   x->buckets = Choose_Buckets(counts, total);
 }
 
-// Allocates the scratch arrays and marks every record as of no transfer card until classified.
-void Lay_Out_Scratch(Extraction* x) {
-  Allocate_Scratch(x);
-  std::fill(x->trigger_of->begin(), x->trigger_of->end(), NO_TRIGGER);
-}
-
 // Partitions the records by card hash into the buckets, keeping examination order within each,
-// and sets the trigger place of every record of a transfer card. Returns the number of those cards.
+// with each record's place in its node, and marks every record of a transfer card with its trigger
+// place. Returns the number of those cards.
 long long Partition_And_Classify(Extraction* x) {
   Entry* entries = x->area->begin();
   const Buckets& buckets = x->buckets;
@@ -77,22 +75,22 @@ long long Partition_And_Classify(Extraction* x) {
     Card_Key key = Card_Key_Of(p);
     uint8_t in_band = In_Trigger_Band(list, p->fee) ? 1 : 0;
     uint64_t hash = Hash_Of(key);
+    p->spare = idx;
     entries[fill[buckets.Of(hash)]++] =
-        Entry{key.lo, idx, key.hi, in_band, static_cast<uint16_t>(hash)};
+        Entry{key.lo, Number_Of(p), key.hi, in_band, static_cast<uint16_t>(hash)};
   });
-  return Classify_Buckets(entries, buckets, x->trigger_of->begin());
+  return Classify_Buckets(entries, buckets);
 }
 
 // Collects the records of the transfer cards in examination order, over the entries, each with
 // its rank and form, and sorts them into file order.
 void Collect_Moved(Extraction* x) {
-  const uint32_t* trigger_of = x->trigger_of->begin();
   const uint32_t(&list_end)[PAYMENT_FILE_COUNT] = x->list_end;
   auto* moved = reinterpret_cast<Moved*>(x->area->begin());
   size_t moved_count = 0;
   For_Each_Record([&](History_Node* p, int list, uint32_t idx) {
-    uint32_t trigger = trigger_of[idx];
-    if (trigger == NO_TRIGGER) return;
+    if (!Is_Transfer(p)) return;
+    uint32_t trigger = p->spare & ~TRANSFER_FLAG;
     moved[moved_count++] = Moved_Of(list_end, list, idx, trigger, Number_Of(p));
   });
   if (moved_count != 0) {
@@ -118,10 +116,9 @@ void Write_Lines(const Extraction& x, Output_File* out) {
 
 // Releases the moved records in list order: the next loading then reuses the released nodes in
 // address order, which keeps its memory access sequential. Counts what each list gave up.
-void Release_Moved(Extraction* x) {
-  const uint32_t* trigger_of = x->trigger_of->begin();
-  For_Each_Record([&](History_Node* p, int list, uint32_t idx) {
-    if (trigger_of[idx] == NO_TRIGGER) return;
+void Release_Moved() {
+  For_Each_Record([&](History_Node* p, int list, uint32_t) {
+    if (!Is_Transfer(p)) return;
     ++Counts.transfer_line_records[list];
     Counts.transfer_line_paid_won[list] += p->fee;  // under 2^32 fees of 32 bits: no overflow
     Del(p);
@@ -137,10 +134,10 @@ void HistoryData_Reader_Manager() {
   if (Thread_Count() > 1) return Parallel_Extraction(&out);
   Extraction x;
   Size_Buckets(&x);
-  Lay_Out_Scratch(&x);
+  Allocate_Scratch(&x);
   Counts.transfer_cards += Partition_And_Classify(&x);
   Collect_Moved(&x);
   Write_Lines(x, &out);
-  Release_Moved(&x);
+  Release_Moved();
   Counts.transfer_records = static_cast<long long>(x.moved_count);
 }

@@ -34,7 +34,9 @@ Run_Plan Plan_Runs(Extraction* x) {
           {r.first, static_cast<uint32_t>(r.count), static_cast<uint32_t>(total), i});
       total += r.count;
     }
-    if (total >= NO_TRIGGER) Fail_Run("more payment records than one run can settle");
+    // Places and trigger places share a node's spare field with TRANSFER_FLAG: at most
+    // MOST_RECORDS (2^31 - 1) records.
+    if (total > MOST_RECORDS) Fail_Run("more payment records than one run can settle");
     x->list_end[i] = static_cast<uint32_t>(total);
   }
   x->total = total;
@@ -71,41 +73,43 @@ struct Partition_Work {
     }
   }
 
-  // Sets the buckets' starts from the counts and turns the counts into places.
+  // Sets the buckets' starts from the counts and turns the counts into places: bucket by bucket,
+  // group by group within each. Reads the counts group by group, in memory order.
   void Lay_Out() {
     size_t groups = plan->Groups();
     std::vector<size_t>& start = x->buckets.start;
     start.assign(buckets + 1, 0);
-    uint32_t sum = 0;
-    for (size_t b = 0; b < buckets; ++b) {
-      start[b] = sum;
-      for (size_t g = 0; g < groups; ++g) {
-        uint32_t here = place[g * buckets + b];
-        place[g * buckets + b] = sum;
-        sum += here;
+    for (size_t g = 0; g < groups; ++g) {
+      const uint32_t* count = place.data() + g * buckets;
+      for (size_t b = 0; b < buckets; ++b) start[b + 1] += count[b];
+    }
+    for (size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);  // under 2^31 records
+    for (size_t g = 0; g < groups; ++g) {
+      uint32_t* at = place.data() + g * buckets;
+      for (size_t b = 0; b < buckets; ++b) {
+        uint32_t here = at[b];
+        at[b] = next[b];
+        next[b] += here;
       }
     }
-    start[buckets] = sum;
   }
 
-  // Moves the group's records into their buckets, and marks them as of no transfer card until
-  // classified (the group's part of trigger_of is first touched here, by the thread that fills
-  // it).
+  // Moves the group's records into their buckets, and keeps each one's place in its node.
   void Move(size_t g) {
     uint32_t* at = place.data() + g * buckets;
     const Buckets& b = x->buckets;
     Entry* entries = x->area->begin();
-    uint32_t* trigger_of = x->trigger_of->begin();
     for (size_t r = plan->group_start[g]; r < plan->group_start[g + 1]; ++r) {
       const Place_Run& run = plan->runs[r];
       History_Node* p = run.first;
-      std::fill(trigger_of + run.start, trigger_of + run.start + run.count, NO_TRIGGER);
       for (uint32_t k = 0; k < run.count; ++k, p = Next(p)) {
         Card_Key key = Card_Key_Of(p);
         uint8_t in_band = In_Trigger_Band(run.list, p->fee) ? 1 : 0;
         uint64_t hash = Hash_Of(key);
+        p->spare = run.start + k;
         entries[at[b.Of(hash)]++] =
-            Entry{key.lo, run.start + k, key.hi, in_band, static_cast<uint16_t>(hash)};
+            Entry{key.lo, Number_Of(p), key.hi, in_band, static_cast<uint16_t>(hash)};
       }
     }
   }
@@ -136,7 +140,7 @@ long long Classify(Extraction* x) {
     size_t first = t * per_task;
     cards[t] = Classify_Bucket_Range(x->area->begin(), buckets, first,
                                      std::min(buckets.Count(), first + per_task), table_size,
-                                     &scratch[static_cast<size_t>(worker)], x->trigger_of->begin());
+                                     &scratch[static_cast<size_t>(worker)]);
   };
   Run_Tasks(tasks, classify);
   long long sum = 0;
@@ -147,14 +151,14 @@ long long Classify(Extraction* x) {
 // Collects the moved records in examination order over the entries: each group counts its moved
 // records, which gives its first place, then writes them there. Then sorts them into file order.
 void Collect_Moved(Extraction* x, const Run_Plan& plan) {
-  const uint32_t* trigger_of = x->trigger_of->begin();
   auto* moved = reinterpret_cast<Moved*>(x->area->begin());
   std::vector<size_t> place(plan.Groups() + 1, 0);
   auto count = [&](size_t g, int) {
     size_t n = 0;
     for (size_t r = plan.group_start[g]; r < plan.group_start[g + 1]; ++r) {
       const Place_Run& run = plan.runs[r];
-      for (uint32_t k = 0; k < run.count; ++k) n += trigger_of[run.start + k] != NO_TRIGGER;
+      History_Node* p = run.first;
+      for (uint32_t k = 0; k < run.count; ++k, p = Next(p)) n += Is_Transfer(p) ? 1 : 0;
     }
     place[g + 1] = n;
   };
@@ -166,8 +170,8 @@ void Collect_Moved(Extraction* x, const Run_Plan& plan) {
       const Place_Run& run = plan.runs[r];
       History_Node* p = run.first;
       for (uint32_t k = 0; k < run.count; ++k, p = Next(p)) {
-        uint32_t trigger = trigger_of[run.start + k];
-        if (trigger == NO_TRIGGER) continue;
+        if (!Is_Transfer(p)) continue;
+        uint32_t trigger = p->spare & ~TRANSFER_FLAG;
         *at++ = Moved_Of(x->list_end, run.list, run.start + k, trigger, Number_Of(p));
       }
     }
@@ -190,6 +194,6 @@ void Parallel_Extraction(Output_File* out) {
   Counts.transfer_cards += Classify(&x);
   Collect_Moved(&x, plan);
   Parallel_Write_Lines(&x, out);
-  Parallel_Release_Moved(&x, plan);
+  Parallel_Release_Moved(plan);
   Counts.transfer_records = static_cast<long long>(x.moved_count);
 }

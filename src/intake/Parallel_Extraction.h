@@ -37,8 +37,8 @@ void Parallel_Extraction(Output_File* out);
 // the same calls to out as a line-by-line write. Throws Run_Failure when out fails.
 void Parallel_Write_Lines(Extraction* x, Output_File* out);
 
-// Releases the moved records of x: each run's kept records are linked up and its moved ones
-// chained on the pool, then the runs are joined and the chains handed back in list order, so the
-// nodes are free in the same order as after Del on each in list order. Counts what each list gave
-// up and records the runs of the records left.
-void Parallel_Release_Moved(Extraction* x, const Run_Plan& plan);
+// Releases the moved records, those marked in their nodes: each run's kept records are linked up
+// and its moved ones chained on the pool, then the runs are joined and the chains handed back in
+// list order, so the nodes are free in the same order as after Del on each in list order. Counts
+// what each list gave up and records the runs of the records left.
+void Parallel_Release_Moved(const Run_Plan& plan);

@@ -141,12 +141,12 @@ struct Run_Release {
 
 // Links up the kept records of one run and chains its moved ones. Reads and writes the links of
 // the run's own records only, so runs can be done at once on different threads.
-void Release_Run(const Place_Run& run, const uint32_t* trigger_of, Run_Release* out) {
+void Release_Run(const Place_Run& run, Run_Release* out) {
   Run_Release r;
   History_Node* p = run.first;
   for (uint32_t k = 0; k < run.count; ++k) {
     History_Node* next = k + 1 < run.count ? Next(p) : nullptr;
-    if (trigger_of[run.start + k] == NO_TRIGGER) {
+    if (!Is_Transfer(p)) {
       if (r.last_kept == nullptr) {
         r.first_kept = p;
       } else {
@@ -190,11 +190,11 @@ void Join_List(int list, const std::vector<Run_Release>& released, size_t first,
 
 }  // namespace
 
-void Parallel_Release_Moved(Extraction* x, const Run_Plan& plan) {
+void Parallel_Release_Moved(const Run_Plan& plan) {
   std::vector<Run_Release> released(plan.runs.size());
   auto release = [&](size_t g, int) {
     for (size_t r = plan.group_start[g]; r < plan.group_start[g + 1]; ++r) {
-      Release_Run(plan.runs[r], x->trigger_of->begin(), &released[r]);
+      Release_Run(plan.runs[r], &released[r]);
     }
   };
   Run_Tasks(plan.Groups(), release);

@@ -21,6 +21,7 @@ struct Sort_Pass {
   uint64_t mask;  // radix - 1
   size_t radix;
   std::vector<uint32_t> place;  // per piece, radix counts, then the piece's first place per digit
+  std::vector<uint32_t> next;   // per digit, its records, then its next place, in Lay_Out
 
   size_t Pieces() const { return (n + piece - 1) / piece; }
   size_t Digit(const Moved& m) const { return (Sort_Key_Of(m) >> shift) & mask; }
@@ -32,19 +33,29 @@ struct Sort_Pass {
     for (size_t i = k * piece; i < end; ++i) ++count[Digit(from[i])];
   }
 
-  // Turns the counts into places: digit by digit, piece by piece. Returns false, leaving the
-  // records where they are, when every record has the same digit.
+  // Turns the counts into places: digit by digit, piece by piece within each. Reads the counts
+  // piece by piece, in memory order. Returns false, leaving the records where they are, when
+  // every record has the same digit.
   bool Lay_Out() {
     size_t pieces = Pieces();
-    size_t same = 0, first_digit = Digit(from[0]);
-    for (size_t k = 0; k < pieces; ++k) same += place[k * radix + first_digit];
-    if (same == n) return false;
+    next.assign(radix, 0);
+    for (size_t k = 0; k < pieces; ++k) {
+      const uint32_t* count = place.data() + k * radix;
+      for (size_t d = 0; d < radix; ++d) next[d] += count[d];
+    }
+    if (next[Digit(from[0])] == n) return false;
     uint32_t sum = 0;
     for (size_t d = 0; d < radix; ++d) {
-      for (size_t k = 0; k < pieces; ++k) {
-        uint32_t here = place[k * radix + d];
-        place[k * radix + d] = sum;
-        sum += here;
+      uint32_t here = next[d];
+      next[d] = sum;
+      sum += here;
+    }
+    for (size_t k = 0; k < pieces; ++k) {
+      uint32_t* at = place.data() + k * radix;
+      for (size_t d = 0; d < radix; ++d) {
+        uint32_t here = at[d];
+        at[d] = next[d];
+        next[d] += here;
       }
     }
     return true;
