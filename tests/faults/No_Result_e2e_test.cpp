@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Test_Support.h"
 #include "batch/Batch_Files.h"
@@ -108,29 +109,29 @@ std::map<std::string, std::string> Snapshot() {
   return files;
 }
 
-// Fails every allocation from the Nth on, for N = 0, 1, 2, ... until a run needs no more than N
-// and settles. Each run either fails before its wait and touches nothing, or fails after it and
-// leaves no result, or settles exactly as a run without the shim; none ends by a signal.
-TEST(OutOfMemory, AtEveryAllocationARunSettlesExactlyOrLeavesNoResult) {
-  Temp_Dir clean;
-  Leave_Yesterdays_Run(clean.Path());
-  ASSERT_EQ(Run_Program(FARE_SETTLE_EXE, {}, clean.Path()).exit_status, 0);
-  const std::map<std::string, std::string> settled = Snapshot();
-
-  Temp_Dir dir;
-  Leave_Yesterdays_Run(dir.Path());
+// Fails every allocation from the Nth on, for N = 0 and then N growing by next(N), until a run
+// needs no more than N and settles. Each run, settling the batch in the working directory (which
+// holds yesterday's run) with args, either fails before its wait and touches nothing, or fails
+// after it and leaves no result, or settles exactly as a run without the shim; none ends by a
+// signal.
+void Sweep_Allocations(const std::vector<std::string>& args, long (*next)(long)) {
   const std::map<std::string, std::string> yesterday = Snapshot();
+  Temp_Dir clean;
+  for (const auto& [name, content] : yesterday) Write_Text(name, content);
+  ASSERT_EQ(Run_Program(FARE_SETTLE_EXE, args, clean.Path()).exit_status, 0);
+  const std::map<std::string, std::string> settled = Snapshot();
+  Temp_Dir dir;
   int before_wait = 0, after_wait = 0;
-  constexpr long LIMIT = 100000;
+  constexpr long LIMIT = 100000000;
   long n = 0;
-  for (; n < LIMIT; ++n) {
+  for (; n < LIMIT; n += next(n)) {
     SCOPED_TRACE("allocations allowed: " + std::to_string(n));
     for (const auto& [name, content] : yesterday) Write_Text(name, content);
     Child_Options shim;
     shim.env = {{"LD_PRELOAD", FARE_ALLOC_SHIM},
                 {"FARE_SHIM_ALLOC_FAIL_AFTER", std::to_string(n)},
                 {"FARE_SHIM_NO_SLEEP", "1"}};
-    Run_Result run = Run_Program(FARE_SETTLE_EXE, {}, dir.Path(), shim);
+    Run_Result run = Run_Program(FARE_SETTLE_EXE, args, dir.Path(), shim);
     if (run.exit_status == 0) {
       EXPECT_EQ(Snapshot(), settled);
       break;
@@ -142,12 +143,33 @@ TEST(OutOfMemory, AtEveryAllocationARunSettlesExactlyOrLeavesNoResult) {
     } else {
       ++after_wait;
       Expect_Failure_Left("");
-      if (HasFailure()) break;
+      if (testing::Test::HasFailure()) break;
     }
   }
   EXPECT_LT(n, LIMIT) << "no run settled";
   EXPECT_GT(before_wait, 0);
   EXPECT_GT(after_wait, 0);
+}
+
+TEST(OutOfMemory, AtEveryAllocationARunSettlesExactlyOrLeavesNoResult) {
+  Temp_Dir dir;
+  Leave_Yesterdays_Run(dir.Path());
+  Sweep_Allocations({}, [](long) { return 1L; });
+}
+
+// A batch of many windows and pieces on four threads: allocations then fail inside the workers'
+// tasks too (their pieces' lists, the card tables, the line buffers), in no fixed order, and the
+// run must still end as one that fails on a single thread. N grows by a sixteenth each time.
+TEST(OutOfMemory, FailingAllocationsInTheWorkersEndTheRunWithoutAResult) {
+  Temp_Dir dir;
+  Run_Result gen = Run_Program(FARE_GEN_EXE, {dir.Path(), "--records", "200000"}, dir.Path());
+  ASSERT_EQ(gen.exit_status, 0) << gen.err;
+  Write_Text("enable.txt", "1");
+  ASSERT_EQ(Run_Program(FARE_SETTLE_EXE, {"--threads", "4"}, dir.Path()).exit_status, 0);
+  // Today's batch holds one record more than yesterday's, so that its results differ.
+  Write_Text(PAYMENT_FILES[0], Read_Text(PAYMENT_FILES[0]) + "1,1,0,1050,A\n");
+  Write_Text("enable.txt", "1");
+  Sweep_Allocations({"--threads", "4"}, [](long n) { return n / 16 + 1; });
 }
 #endif
 
