@@ -8,6 +8,7 @@
 
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
+#include "intake/Count_Places.h"
 #include "intake/HistoryData_Reader_Manager.h"
 #include "platform/Diagnostics.h"
 #include "platform/Worker_Pool.h"
@@ -85,14 +86,7 @@ struct Partition_Work {
     }
     for (size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
     std::vector<uint32_t> next(start.begin(), start.end() - 1);  // under 2^31 records
-    for (size_t g = 0; g < groups; ++g) {
-      uint32_t* at = place.data() + g * buckets;
-      for (size_t b = 0; b < buckets; ++b) {
-        uint32_t here = at[b];
-        at[b] = next[b];
-        next[b] += here;
-      }
-    }
+    Counts_To_Places(place.data(), groups, buckets, next.data());
   }
 
   // Moves the group's records into their buckets, and keeps each one's place in its node.

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "intake/Count_Places.h"
 #include "intake/Moved_Sort.h"
 #include "platform/Worker_Pool.h"
 
@@ -50,14 +51,7 @@ struct Sort_Pass {
       next[d] = sum;
       sum += here;
     }
-    for (size_t k = 0; k < pieces; ++k) {
-      uint32_t* at = place.data() + k * radix;
-      for (size_t d = 0; d < radix; ++d) {
-        uint32_t here = at[d];
-        at[d] = next[d];
-        next[d] += here;
-      }
-    }
+    Counts_To_Places(place.data(), pieces, radix, next.data());
     return true;
   }
 
