@@ -18,31 +18,6 @@
 
 static_assert(LINE_PADDING <= LINE_READER_SLACK, "lines from the reader can be parsed padded");
 
-namespace {
-
-// Tells *oddities of what is odd about a line that gave node: its number fields' form and a card
-// id that ends in a carriage return.
-inline void Note_Record(Oddity_Sink* oddities, long long line, const char* text, size_t len,
-                        const History_Node* node, Number_Form form) {
-  if (form != NUMBERS_PLAIN) {
-    oddities->Note(form == NUMBERS_NO_DIGIT ? ODD_HEADER_LIKE_LINE : ODD_NUMBER_FIELD_OTHER_CHARS,
-                   line, text, len);
-  }
-  // A record's card id has one byte at least.
-  if (node->card_id[Card_Id_Length(node) - 1] == '\r') {
-    oddities->Note(ODD_CARD_ID_ENDS_IN_CR, line, text, len);
-  }
-}
-
-// Tells *oddities when the first line of a file starts with a UTF-8 byte-order mark.
-void Check_Byte_Order_Mark(Oddity_Sink* oddities, const char* text, size_t len) {
-  if (len >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
-    oddities->Note(ODD_BYTE_ORDER_MARK, 1, text, len);
-  }
-}
-
-}  // namespace
-
 Load_Result Load_History_File(const char* path, History_Node* tailer, File_Counts* counts,
                               Rejected_Lines* rejected, Oddity_Sink* oddities, std::string* error) {
   if (Thread_Count() > 1) {
@@ -61,27 +36,38 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
   const History_Node* header = Header_If_Empty(before);
   auto run_records = static_cast<long long>(Piece_Size(RUN_RECORDS));
   std::vector<Record_Run> runs;
+  long long run_left = 0;  // records until the next run starts
   History_Node* node = New_Node();
   const char* text;
   size_t len;
   Line_Status status;
   while ((status = reader.Next(&text, &len)) != LINE_END && status != LINE_FAILED) {
     ++counts->lines_read;
-    if (counts->lines_read == 1 && oddities != nullptr) Check_Byte_Order_Mark(oddities, text, len);
+    if (counts->lines_read == 1 && oddities != nullptr && Starts_With_Byte_Order_Mark(text, len)) {
+      oddities->Note(ODD_BYTE_ORDER_MARK, 1, text, len);
+    }
     if (status == LINE_TOO_LONG) {
       ++counts->lines_rejected;
-      Reject_Line(rejected, path, reader.Line_Number(), "line longer than 99 characters", text,
-                  len);
+      Reject_Line(rejected, path, reader.Line_Number(), TOO_LONG_REASON, text, len);
       continue;
     }
     Number_Form form;
     Parse_Status parsed = Parse_Line_Padded(text, len, node, &form);
     if (parsed == PARSE_OK) {
       Append(tailer, node);
-      if (header != nullptr && counts->records_loaded % run_records == 0) runs.push_back({node, 0});
-      if (header != nullptr) ++runs.back().count;
+      if (header != nullptr) {
+        if (run_left-- == 0) {  // a countdown rather than a division per record
+          runs.push_back({node, 0});
+          run_left = run_records - 1;
+        }
+        ++runs.back().count;
+      }
       ++counts->records_loaded;
-      if (oddities != nullptr) Note_Record(oddities, reader.Line_Number(), text, len, node, form);
+      if (oddities != nullptr) {
+        long long line = reader.Line_Number();
+        For_Each_Record_Oddity(node, form,
+                               [&](Line_Oddity kind) { oddities->Note(kind, line, text, len); });
+      }
       node = New_Node();
     } else if (parsed == PARSE_BLANK) {
       ++counts->blank_lines;

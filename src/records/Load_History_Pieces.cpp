@@ -93,19 +93,6 @@ void Count_Lines(Window_Job* job, size_t task) {
   piece.lines = lines;
 }
 
-// Keeps what is odd about a line that gave node, as Load_History_File tells it.
-void Note_Record(Piece* piece, long long line, size_t at, size_t len, const History_Node* node,
-                 Number_Form form) {
-  if (form != NUMBERS_PLAIN) {
-    Line_Oddity kind =
-        form == NUMBERS_NO_DIGIT ? ODD_HEADER_LIKE_LINE : ODD_NUMBER_FIELD_OTHER_CHARS;
-    piece->events.push_back({line, nullptr, kind, at, len});
-  }
-  if (node->card_id[Card_Id_Length(node) - 1] == '\r') {
-    piece->events.push_back({line, nullptr, ODD_CARD_ID_ENDS_IN_CR, at, len});
-  }
-}
-
 // Links the record numbered `number` after the piece's last one.
 void Link_In_Piece(Piece* piece, uint32_t number, long long run_records) {
   History_Node* node = Node_At(number);
@@ -145,14 +132,13 @@ void Parse_Piece(Window_Job* job, size_t task) {
     auto at = static_cast<size_t>(p - data);
     ++line;
     p = lf != nullptr ? lf + 1 : end;
-    if (line == 1 && job->file_start && task == 0 && job->notes && len >= 3 &&
-        std::memcmp(data + at, "\xEF\xBB\xBF", 3) == 0) {
+    if (line == 1 && job->file_start && task == 0 && job->notes &&
+        Starts_With_Byte_Order_Mark(data + at, len)) {
       piece.events.push_back({1, nullptr, ODD_BYTE_ORDER_MARK, at, len});
     }
     if (too_long) {
       ++piece.counts.lines_rejected;
-      piece.events.push_back(
-          {line, "line longer than 99 characters", ODD_BYTE_ORDER_MARK, at, len});
+      piece.events.push_back({line, TOO_LONG_REASON, ODD_BYTE_ORDER_MARK, at, len});
       continue;
     }
     if (pending == 0) pending = supply.Take();
@@ -162,7 +148,11 @@ void Parse_Piece(Window_Job* job, size_t task) {
     if (parsed == PARSE_OK) {
       Link_In_Piece(&piece, pending, run_records);
       pending = 0;
-      if (job->notes) Note_Record(&piece, line, at, len, node, form);
+      if (job->notes) {
+        For_Each_Record_Oddity(node, form, [&](Line_Oddity kind) {
+          piece.events.push_back({line, nullptr, kind, at, len});
+        });
+      }
     } else if (parsed == PARSE_BLANK) {
       ++piece.counts.blank_lines;
     } else {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "records/History_Node.h"
 #include "records/List_Runs.h"
 #include "records/Load_History_File.h"
+#include "records/Parse_Line.h"
 
 // The records of one run the loader records for a list it filled from empty.
 constexpr size_t RUN_RECORDS = 65536;
@@ -24,6 +26,25 @@ Load_Result Load_History_Pieces(const char* path, History_Node* tailer, File_Cou
 // Returns the header of the batch list whose last node is before when that list is empty (before
 // is then its header), else null.
 const History_Node* Header_If_Empty(const History_Node* before);
+
+// The reason given for a line longer than a line may be.
+constexpr char TOO_LONG_REASON[] = "line longer than 99 characters";
+
+// Returns true when a line, the first of its file, starts with a UTF-8 byte-order mark.
+inline bool Starts_With_Byte_Order_Mark(const char* text, size_t len) {
+  return len >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0;
+}
+
+// Calls note(kind) for each thing that is odd about a line that gave node, whose number fields
+// had the given form: a number-field kind, then a card id that ends in a carriage return.
+template <typename Note>
+inline void For_Each_Record_Oddity(const History_Node* node, Number_Form form, Note note) {
+  if (form != NUMBERS_PLAIN) {
+    note(form == NUMBERS_NO_DIGIT ? ODD_HEADER_LIKE_LINE : ODD_NUMBER_FIELD_OTHER_CHARS);
+  }
+  // A record's card id has one byte at least.
+  if (node->card_id[Card_Id_Length(node) - 1] == '\r') note(ODD_CARD_ID_ENDS_IN_CR);
+}
 
 // Reports a rejected line on stderr and keeps it, with its visible text, in *rejected.
 inline void Reject_Line(Rejected_Lines* rejected, const char* path, long long line,
