@@ -24,6 +24,17 @@ constexpr size_t RUN_RECORDS = size_t{1} << 16;  // records of a run when the li
 constexpr size_t MOST_GROUPS = 512;
 constexpr size_t CLASSIFY_BUCKETS = 8;  // buckets a classifying task takes
 
+// Calls visit(node, list, idx) for every record of group g of plan in examination order, as
+// For_Each_Record does for all records on one thread.
+template <typename Visit>
+void For_Each_In_Group(const Run_Plan& plan, size_t g, Visit visit) {
+  for (size_t r = plan.group_start[g]; r < plan.group_start[g + 1]; ++r) {
+    const Place_Run& run = plan.runs[r];
+    History_Node* p = run.first;
+    for (uint32_t k = 0; k < run.count; ++k, p = Next(p)) visit(p, run.list, run.start + k);
+  }
+}
+
 // Cuts the six lists into runs and groups, and sets x->total and x->list_end.
 Run_Plan Plan_Runs(Extraction* x) {
   Run_Plan plan;
@@ -66,12 +77,9 @@ struct Partition_Work {
   void Count(size_t g) {
     uint32_t* count = place.data() + g * buckets;
     const Buckets& b = x->buckets;
-    for (size_t r = plan->group_start[g]; r < plan->group_start[g + 1]; ++r) {
-      History_Node* p = plan->runs[r].first;
-      for (uint32_t k = 0; k < plan->runs[r].count; ++k, p = Next(p)) {
-        ++count[b.Of(Hash_Of(Card_Key_Of(p)))];
-      }
-    }
+    For_Each_In_Group(*plan, g, [&](const History_Node* p, int, uint32_t) {
+      ++count[b.Of(Hash_Of(Card_Key_Of(p)))];
+    });
   }
 
   // Sets the buckets' starts from the counts and turns the counts into places: bucket by bucket,
@@ -94,18 +102,14 @@ struct Partition_Work {
     uint32_t* at = place.data() + g * buckets;
     const Buckets& b = x->buckets;
     Entry* entries = x->area->begin();
-    for (size_t r = plan->group_start[g]; r < plan->group_start[g + 1]; ++r) {
-      const Place_Run& run = plan->runs[r];
-      History_Node* p = run.first;
-      for (uint32_t k = 0; k < run.count; ++k, p = Next(p)) {
-        Card_Key key = Card_Key_Of(p);
-        uint8_t in_band = In_Trigger_Band(run.list, p->fee) ? 1 : 0;
-        uint64_t hash = Hash_Of(key);
-        p->spare = run.start + k;
-        entries[at[b.Of(hash)]++] =
-            Entry{key.lo, Number_Of(p), key.hi, in_band, static_cast<uint16_t>(hash)};
-      }
-    }
+    For_Each_In_Group(*plan, g, [&](History_Node* p, int list, uint32_t idx) {
+      Card_Key key = Card_Key_Of(p);
+      uint8_t in_band = In_Trigger_Band(list, p->fee) ? 1 : 0;
+      uint64_t hash = Hash_Of(key);
+      p->spare = idx;
+      entries[at[b.Of(hash)]++] =
+          Entry{key.lo, Number_Of(p), key.hi, in_band, static_cast<uint16_t>(hash)};
+    });
   }
 };
 
@@ -149,26 +153,19 @@ void Collect_Moved(Extraction* x, const Run_Plan& plan) {
   std::vector<size_t> place(plan.Groups() + 1, 0);
   auto count = [&](size_t g, int) {
     size_t n = 0;
-    for (size_t r = plan.group_start[g]; r < plan.group_start[g + 1]; ++r) {
-      const Place_Run& run = plan.runs[r];
-      History_Node* p = run.first;
-      for (uint32_t k = 0; k < run.count; ++k, p = Next(p)) n += Is_Transfer(p) ? 1 : 0;
-    }
+    For_Each_In_Group(plan, g,
+                      [&](const History_Node* p, int, uint32_t) { n += Is_Transfer(p) ? 1 : 0; });
     place[g + 1] = n;
   };
   Run_Tasks(plan.Groups(), count);
   for (size_t g = 0; g < plan.Groups(); ++g) place[g + 1] += place[g];
   auto collect = [&](size_t g, int) {
     Moved* at = moved + place[g];
-    for (size_t r = plan.group_start[g]; r < plan.group_start[g + 1]; ++r) {
-      const Place_Run& run = plan.runs[r];
-      History_Node* p = run.first;
-      for (uint32_t k = 0; k < run.count; ++k, p = Next(p)) {
-        if (!Is_Transfer(p)) continue;
-        uint32_t trigger = p->spare & ~TRANSFER_FLAG;
-        *at++ = Moved_Of(x->list_end, run.list, run.start + k, trigger, Number_Of(p));
-      }
-    }
+    For_Each_In_Group(plan, g, [&](const History_Node* p, int list, uint32_t idx) {
+      if (!Is_Transfer(p)) return;
+      uint32_t trigger = p->spare & ~TRANSFER_FLAG;
+      *at++ = Moved_Of(x->list_end, list, idx, trigger, Number_Of(p));
+    });
   };
   Run_Tasks(plan.Groups(), collect);
   size_t moved_count = place[plan.Groups()];
