@@ -57,6 +57,9 @@ struct Run_Identity {
   int go_ahead_poll = 0;  // the poll at which the flag read 1; 0 when it never did
 };
 
+// Cards of fewer records than this are counted in an array, larger ones in a map.
+constexpr int SMALL_CARD_RECORDS = 64;
+
 // The control figures of one run.
 struct Batch_Counts {
   File_Counts payment_files[6];        // in loading order: 5001, 7001 to 7005
@@ -81,7 +84,7 @@ struct Batch_Counts {
   // payment_files) and the Won they paid, and how many transfer cards have n records.
   long long transfer_line_records[6] = {};
   int64_t transfer_line_paid_won[6] = {};
-  long long cards_by_records[64] = {};                    // [n]: cards of n records, n below 64
+  long long cards_by_records[SMALL_CARD_RECORDS] = {};    // [n]: cards of n records
   std::map<long long, long long> large_cards_by_records;  // records (64 or more) -> cards
 };
 extern Batch_Counts Counts;
@@ -93,14 +96,20 @@ void Add_Warning(int file, Warning_Kind kind, long long line);
 // Returns the number of warnings of the run and of every file.
 long long Warnings_Total();
 
-// Counts one transfer card of `records` records in the histogram of Counts: an array step for the
-// usual few records, a map for the rare large card.
-inline void Count_Transfer_Card(long long records) {
-  if (records < 64) {
-    ++Counts.cards_by_records[records];
+// Counts one card of `records` records in a histogram of transfer cards by their records: an
+// array step for the usual few records, a map for the rare large card.
+inline void Count_Card(long long records, long long (&small)[SMALL_CARD_RECORDS],
+                       std::map<long long, long long>* large) {
+  if (records < SMALL_CARD_RECORDS) {
+    ++small[records];
   } else {
-    ++Counts.large_cards_by_records[records];
+    ++(*large)[records];
   }
+}
+
+// Counts one transfer card of `records` records in the histogram of Counts.
+inline void Count_Transfer_Card(long long records) {
+  Count_Card(records, Counts.cards_by_records, &Counts.large_cards_by_records);
 }
 
 // Ends the run because a total would leave the 64-bit range. Throws Run_Failure.

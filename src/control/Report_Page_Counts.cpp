@@ -29,7 +29,7 @@ void Add_Page_Figures(Report_Json* doc) {
     line["paid_won"] = Counts.transfer_line_paid_won[i];
   }
   Report_Json& cards = transfer["cards_by_records"] = Report_Json::array();
-  for (long long n = 1; n < 64; ++n) {
+  for (long long n = 1; n < SMALL_CARD_RECORDS; ++n) {
     if (Counts.cards_by_records[n] != 0) Put_Pair(&cards, n, Counts.cards_by_records[n]);
   }
   for (const auto& [records, count] : Counts.large_cards_by_records)

@@ -49,7 +49,7 @@ struct Task_Figures {
   Share_Sum bus;                  // the shares credited to bus, in record order
   Share_Sum metro;
   int64_t paid = 0;
-  long long cards_by_records[64] = {};
+  long long cards_by_records[SMALL_CARD_RECORDS] = {};
   std::map<long long, long long> large_cards_by_records;
   std::vector<Group_Figures> ledger;            // when Group_Ledger is set
   std::vector<const History_Node*> no_divisor;  // the first record of each such group
@@ -65,23 +65,12 @@ bool Starts_Group(const History_Node* p) {
 // Returns false when a share or a sum left the 64-bit range.
 bool Settle_One(History_Node** p, size_t* seen, Arr* table, Task_Figures* t) {
   const History_Node* card = *p;
-  table->clear();
-  int64_t paid = 0;
-  const History_Node* prev;
-  do {
-    table->push_back(Arr_Row{(*p)->tag, (*p)->mode, (*p)->fee});
-    paid += (*p)->fee;
-    prev = *p;
-    *p = Next(*p);
-    ++*seen;
-  } while (*p != T_tailer && Same_Card(*p, prev));
-  t->paid += paid;
+  *p = Take_Group(*p, table);
   size_t records = table->size();
-  if (records < 64) {
-    ++t->cards_by_records[records];
-  } else {
-    ++t->large_cards_by_records[static_cast<long long>(records)];
-  }
+  *seen += records;
+  int64_t paid = Paid_Won(*table);
+  t->paid += paid;
+  Count_Card(static_cast<long long>(records), t->cards_by_records, &t->large_cards_by_records);
   Sort_Group(table);
   int64_t bus = 0;
   int64_t metro = 0;
@@ -134,7 +123,7 @@ void Take_Task(const Task_Figures& t) {
   Total_metro_fee += t.metro.sum;
   Counts.transfer_metro_won += t.metro.sum;
   Counts.transfer_paid_won += t.paid;
-  for (int n = 0; n < 64; ++n) Counts.cards_by_records[n] += t.cards_by_records[n];
+  for (int n = 0; n < SMALL_CARD_RECORDS; ++n) Counts.cards_by_records[n] += t.cards_by_records[n];
   for (const auto& [records, cards] : t.large_cards_by_records) {
     Counts.large_cards_by_records[records] += cards;
   }

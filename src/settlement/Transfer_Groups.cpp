@@ -26,6 +26,24 @@ void Collect_Group(const History_Node* card, size_t records, const Group_Figures
 
 }  // namespace
 
+History_Node* Take_Group(History_Node* first, Arr* table) {
+  reset_Arr(table);
+  History_Node* p = first;
+  const History_Node* prev;
+  do {
+    table->push_back(Arr_Row{p->tag, p->mode, p->fee});
+    prev = p;
+    p = Next(p);
+  } while (p != T_tailer && Same_Card(p, prev));
+  return p;
+}
+
+int64_t Paid_Won(const Arr& table) {
+  int64_t paid = 0;
+  for (const Arr_Row& row : table) paid += row.fee;
+  return paid;
+}
+
 bool Transfer_Share(int64_t group_total, int64_t cumulative, int64_t divisor, int64_t* share) {
   Wide_Int product = static_cast<Wide_Int>(group_total) * cumulative;
   // The same double either way; the 64-bit conversion is one instruction, the 128-bit one a call.
@@ -47,7 +65,6 @@ void Report_No_Divisor(const History_Node* card) {
 void Settle_Groups(History_Node* first, const History_Node* end) {
   Arr table;
   for (History_Node* p = first; p != end;) {
-    reset_Arr(&table);
     const History_Node* card = p;
     Group_Figures before{};
     if (Group_Ledger != nullptr) {
@@ -55,14 +72,8 @@ void Settle_Groups(History_Node* first, const History_Node* end) {
       before.bus_won = Counts.transfer_bus_won;
       before.metro_won = Counts.transfer_metro_won;
     }
-    const History_Node* prev;
-    do {
-      table.push_back(Arr_Row{p->tag, p->mode, p->fee});
-      // Fewer than 2^32 records of 32-bit fees: this sum cannot leave the 64-bit range.
-      Counts.transfer_paid_won += p->fee;
-      prev = p;
-      p = Next(p);
-    } while (p != T_tailer && Same_Card(p, prev));
+    p = Take_Group(p, &table);
+    Counts.transfer_paid_won += Paid_Won(table);
     Count_Transfer_Card(static_cast<long long>(table.size()));
     Sort_Group(&table);
     if (calculate(table, &Total_bus_fee, &Total_metro_fee) == NO_DIVISOR) Report_No_Divisor(card);

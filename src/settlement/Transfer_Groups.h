@@ -14,6 +14,14 @@ inline bool Same_Card(const History_Node* a, const History_Node* b) {
   return std::memcmp(a->card_id, b->card_id, sizeof a->card_id) == 0;
 }
 
+// Fills *table with the rows of the card group that starts at first, in list order, and returns
+// the record after the group: the next group's first, or T_tailer.
+History_Node* Take_Group(History_Node* first, Arr* table);
+
+// Returns the Won a group's rows paid. Fewer than 2^32 records of 32-bit fees: the sum of every
+// group's cannot leave the 64-bit range either.
+int64_t Paid_Won(const Arr& table);
+
 // Stores in *share the share of one row: the single-precision quotient of group_total times
 // cumulative by divisor, plus one half, truncated. Returns false, storing nothing, when that
 // share leaves the 64-bit range.
