@@ -119,6 +119,13 @@ class Posix_Write_File : public Write_File {
     *err = Reason();
     return false;
   }
+  void Start_Write_Back() override {
+#ifdef __linux__
+    if (written_ > started_)
+      sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+#endif
+    started_ = written_;
+  }
   bool Close(std::string* err) override {
     int fd = fd_;
     fd_ = -1;
@@ -146,6 +153,7 @@ class Posix_Write_File : public Write_File {
   int fd_;
   Write_Mode mode_;
   long long written_ = 0;
+  long long started_ = 0;  // bytes whose write-back has been started
 };
 
 class Posix_Disk : public Disk {
