@@ -31,6 +31,8 @@
 namespace {
 
 constexpr size_t PREFETCH_AHEAD = 48;  // moved records whose nodes are fetched ahead of use
+// Bytes of trans_history.txt after which its write-back to stable storage is started.
+constexpr size_t TRANSFER_WRITE_BACK_BYTES = size_t{8} << 20;
 
 // Calls visit(node, list, idx) for every record of lists B and M1 to M5 in examination order.
 template <typename Visit>
@@ -111,7 +113,7 @@ void Write_Lines(const Extraction& x, Output_File* out) {
     char* room = out->Room(FORMATTED_LINE_MAX);
     out->Commit(Format_Line(Node_At(moved[k].node), (moved[k].rank & SPACE_FORM) != 0, room));
   }
-  if (!out->Finish(false)) Fail_Run(out->Error() + "; no result is written");
+  if (!out->Finish(true)) Fail_Run(out->Error() + "; no result is written");
 }
 
 // Releases the moved records in list order: the next loading then reuses the released nodes in
@@ -131,6 +133,9 @@ void HistoryData_Reader_Manager() {
   Output_File out;
   // Written over, not truncated first: the file is large and rewritten on every run.
   if (!out.Open(TRANS_HISTORY_FILE, WRITE_OVER)) Fail_Run(out.Error() + "; no result is written");
+  // Synced before settlement reads it back, so that it is on stable storage before the flag's 0
+  // like every result; its write-back runs while it is written, so that sync finds little left.
+  out.Start_Write_Back_Every(TRANSFER_WRITE_BACK_BYTES);
   if (Thread_Count() > 1) return Parallel_Extraction(&out);
   Extraction x;
   Size_Buckets(&x);
