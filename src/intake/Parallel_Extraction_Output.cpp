@@ -106,7 +106,7 @@ size_t Free_Room(Extraction* x, size_t piece_bytes, size_t most, char** room) {
 void Parallel_Write_Lines(Extraction* x, Output_File* out) {
   if (One_Piece()) {
     Write_Lines_In_One_Piece(*x, out);
-    if (!out->Finish(false)) Fail_Run(out->Error() + "; no result is written");
+    if (!out->Finish(true)) Fail_Run(out->Error() + "; no result is written");
     return;
   }
   Line_Work work{x, Piece_Size(PIECE_LINES), 0, nullptr};
@@ -142,7 +142,7 @@ void Parallel_Write_Lines(Extraction* x, Output_File* out) {
     pending_pieces = std::min(per_window, pieces - first);
   }
   if (pending_pieces != 0) write_pending();
-  if (!out->Finish(false)) Fail_Run(out->Error() + "; no result is written");
+  if (!out->Finish(true)) Fail_Run(out->Error() + "; no result is written");
 }
 
 namespace {

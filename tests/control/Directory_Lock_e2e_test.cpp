@@ -94,6 +94,25 @@ TEST(DirectoryLockE2e, HolderWithoutAProcessIdIsReportedWithoutOne) {
   }
 }
 
+// While a verification shares the lock, a run is refused with a message that says so, not with
+// the id an earlier settling run left in the file.
+TEST(DirectoryLockE2e, LockSharedByAVerificationIsReportedAsSuch) {
+  Temp_Dir batch;
+  const std::string dir = batch.Path();
+  Write_Text("enable.txt", "1");
+  Write_Text("fare-settle.lock", "4242\n");  // left by a settling run long gone
+  int fd = open("fare-settle.lock", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_SH | LOCK_NB), 0);  // as --verify takes it
+  const std::map<std::string, std::string> before = Directory_State(dir);
+  Run_Result refused = Run_Program(FARE_SETTLE_EXE, {}, dir);
+  close(fd);
+  EXPECT_EQ(refused.exit_status, 3);
+  EXPECT_EQ(refused.err,
+            "fare-settle: a verification (--verify) is reading this directory; nothing was done\n");
+  EXPECT_EQ(Directory_State(dir), before);
+}
+
 struct Unusable_Case {
   const char* name;
   void (*make)();  // puts something that is not a regular file at "fare-settle.lock"

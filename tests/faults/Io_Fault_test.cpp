@@ -144,9 +144,9 @@ TEST(IoFaultInProcess, TransferFileThatCannotBeReadBackEndsTheRunBeforeAnyTotal)
   }
 }
 
-// Both totals and the report are written, synced and closed before the flag's final 0 is
-// written, and nothing but that flag write comes after: a crash at any point leaves either no
-// complete flag or every result on stable storage.
+// trans_history.txt, both totals and the reports are written, synced and closed before the flag's
+// final 0 is written, and nothing but that flag write comes after: a crash at any point leaves
+// either no complete flag or every result on stable storage.
 TEST(IoFaultInProcess, EveryResultReachesStableStorageBeforeTheFlagSaysComplete) {
   std::vector<Disk_Call> clean = Clean_Calls();
   size_t final_flag = 0;  // the last opening of the flag for writing: the one that writes 0
@@ -154,8 +154,9 @@ TEST(IoFaultInProcess, EveryResultReachesStableStorageBeforeTheFlagSaysComplete)
     if (clean[i].op == OP_OPEN_WRITE && clean[i].path == "enable.txt") final_flag = i + 1;
   }
   ASSERT_GT(final_flag, 0u);
-  for (const char* result : {"Total_Bus_Data.txt", "Total_Metro_Data.txt", "Settlement_Report.txt",
-                             "Settlement_Report.json", "Settlement_Report.html"}) {
+  for (const char* result :
+       {"trans_history.txt", "Total_Bus_Data.txt", "Total_Metro_Data.txt", "Settlement_Report.txt",
+        "Settlement_Report.json", "Settlement_Report.html"}) {
     SCOPED_TRACE(result);
     long write = Call_Number(clean, OP_WRITE, result);
     long sync = Call_Number(clean, OP_SYNC, result);

@@ -157,8 +157,10 @@ TEST_P(Warnings, StatusTallyAndStderrInBothReportsWithTheTotalsOfTheValuesRead) 
   EXPECT_EQ(run.err, err);
 
   const std::string text = Read_Text(REPORT_FILE);
-  const std::string status =
-      c.warnings == 0 ? "settled" : "settled with warnings (" + std::to_string(c.warnings) + ")";
+  const std::string status = c.warnings == 0
+                                 ? "settled"
+                                 : "settled with warnings (" + std::to_string(c.warnings) +
+                                       (c.warnings == 1 ? " warning)" : " warnings)");
   EXPECT_EQ(Lines_Of(text).front(), "status: " + status);
   EXPECT_EQ(Lines_With(text, "warnings: "), std::vector<std::string>{std::to_string(c.warnings)});
   EXPECT_EQ(Lines_With(text, "warning: "), c.tallies);
@@ -201,7 +203,7 @@ TEST(WarningsCap, TwentyOddLinesShowFiveAndACountOnStderr) {
   const std::string tally =
       "paymentData_7002.txt: number field with other characters: 20 (lines 2, 3, 4, 5, 6, ...)";
   const std::string text = Read_Text(REPORT_FILE);
-  EXPECT_EQ(Lines_Of(text).front(), "status: settled with warnings (20)");
+  EXPECT_EQ(Lines_Of(text).front(), "status: settled with warnings (20 warnings)");
   EXPECT_EQ(Lines_With(text, "warning: "), std::vector<std::string>{tally});
   Json doc = Json_Report();
   EXPECT_EQ(doc["warnings_total"], 20);
@@ -220,7 +222,7 @@ TEST(RejectedText, IsInBothReportsAsStderrShowsIt) {
   EXPECT_EQ(run.err, "fare-settle: " + line + "\n");
   const std::string text = Read_Text(REPORT_FILE);
   EXPECT_EQ(Lines_With(text, "rejected: "), std::vector<std::string>{line});
-  EXPECT_EQ(Lines_Of(text).front(), "status: settled");
+  EXPECT_EQ(Lines_Of(text).front(), "status: settled with warnings (1 rejected line)");
   Json doc = Json_Report();
   ASSERT_EQ(doc["rejected"].size(), 1u);
   EXPECT_EQ(doc["rejected"][0], Json({{"file", "paymentData_7002.txt"},
