@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/Diagnostics.h"
 #include "platform/Window_Reader.h"
 #include "records/History_List.h"
 #include "records/List_Runs.h"
@@ -18,11 +19,22 @@ constexpr size_t READ_BYTES = size_t{1} << 20;  // Line_Reader's reads
 constexpr size_t WINDOW_READS = 4;
 constexpr size_t MAX_LINE = LINE_CAPACITY - 1;
 
+// Writes one closing line on stderr for each reason that rejected more lines than were shown.
+void Count_Lines_Not_Shown(const char* path, const Rejected_Lines& rejected) {
+  for (const auto& [reason, count] : rejected.of_file) {
+    if (count <= REJECTED_LINES_SHOWN) continue;
+    Diagnose(std::string(path) + ": " + reason + ": " +
+             std::to_string(count - REJECTED_LINES_SHOWN) + " more lines not shown (" +
+             std::to_string(count) + " in all)");
+  }
+}
+
 }  // namespace
 
 Load_Result Load_History_File(const char* path, History_Node* tailer, File_Counts* counts,
                               Rejected_Lines* rejected, Oddity_Sink* oddities, std::string* error) {
   *counts = File_Counts{};
+  rejected->of_file.clear();
   auto reader = std::make_unique<Window_Reader>(MAX_LINE, READ_BYTES, WINDOW_READS);
   if (!reader->Open(path)) {
     *error = std::string(path) + ": cannot be opened: " + reader->Error();
@@ -49,9 +61,12 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
     rejected->lines.resize(rejected_before);
     rejected->texts.resize(texts_before);
     *counts = File_Counts{};
+    rejected->of_file.clear();
     return LOAD_READ_FAILED;
   }
   const History_Node* header = Header_If_Empty(before);
   if (header != nullptr && !state.runs.empty()) Set_List_Runs(header, std::move(state.runs));
+  Count_Lines_Not_Shown(path, *rejected);
+  rejected->of_file.clear();
   return LOAD_DONE;
 }

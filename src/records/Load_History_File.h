@@ -10,8 +10,9 @@
 // Reads path, in windows of whole lines parsed in pieces on the worker pool
 // (Load_History_Pieces.h), as if line by line: a valid line becomes a record appended before
 // tailer; a blank line or a line of delimiters only is skipped silently; any other line that yields
-// no record is reported on stderr with its number, reason and visible text and appended to
-// *rejected (path must outlive *rejected: it is kept there as given). Each odd line goes to
+// no record is appended to *rejected, and the first REJECTED_LINES_SHOWN of each reason are
+// reported on stderr with their number, reason and visible text, then one line with the count of
+// the rest (path must outlive *rejected: it is kept there as given). Each odd line goes to
 // *oddities, unless it is null. Fills *counts. On failure *error holds the file name and the
 // system's reason, and neither *counts nor *rejected describes any line of the file (*oddities may
 // have been told of some). A list filled from empty gets its runs recorded (List_Runs.h).

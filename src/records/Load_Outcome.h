@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Counts for one history file as it was loaded.
@@ -26,10 +27,15 @@ struct Rejected_Line {
   size_t text_len;
 };
 
+// The lines of one file and reason shown on stderr; the rest are counted in one closing line.
+constexpr long long REJECTED_LINES_SHOWN = 5;
+
 // The lines a run left out, and their visible texts end to end in one growing string.
 struct Rejected_Lines {
   std::vector<Rejected_Line> lines;
   std::string texts;
+  // The file being loaded: how many lines each reason rejected so far (reasons are few).
+  std::vector<std::pair<const char*, long long>> of_file;
 };
 
 // Returns the visible text of r, one of the lines of rejected.
