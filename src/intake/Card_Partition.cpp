@@ -18,18 +18,19 @@ long long Classify_Bucket(const Entry* first, size_t n, std::vector<Card_Slot>* 
   long long cards = 0;
   for (size_t k = 0; k < n; ++k) {
     const Entry& e = first[k];
-    // A trigger record's node is read for its place: fetched ahead, as are the nodes written below.
-    if (k + PREFETCH_AHEAD < n && first[k + PREFETCH_AHEAD].in_band)
-      __builtin_prefetch(Node_At(first[k + PREFETCH_AHEAD].node));
-    // The stored low bits serve a table of up to 2^16 slots; a larger one needs the whole hash.
-    size_t i = (mask <= 0xFFFF ? e.low_hash : Hash_Of({e.lo, e.hi})) & mask;
-    while ((*table)[i].used && ((*table)[i].lo != e.lo || (*table)[i].hi != e.hi)) {
+    // Every node is read for its card id (and a trigger record's for its place): fetched ahead.
+    if (k + PREFETCH_AHEAD < n) __builtin_prefetch(Node_At(first[k + PREFETCH_AHEAD].node));
+    const History_Node* node = Node_At(e.node);
+    Card_Key key = Card_Key_Of(node);
+    // The stored 31 bits of the hash serve a table of up to 2^31 slots; a larger one needs all.
+    size_t i = (mask <= ~IN_BAND ? (e.hash & ~IN_BAND) : Hash_Of(key)) & mask;
+    while ((*table)[i].used && ((*table)[i].lo != key.lo || (*table)[i].hi != key.hi)) {
       i = (i + 1) & mask;
     }
     Card_Slot& s = (*table)[i];
-    if (!s.used) s = Card_Slot{e.lo, NO_TRIGGER, e.hi, 1};
-    if (e.in_band && s.trigger == NO_TRIGGER) {
-      s.trigger = Node_At(e.node)->spare;
+    if (!s.used) s = Card_Slot{key.lo, NO_TRIGGER, key.hi, 1};
+    if ((e.hash & IN_BAND) != 0 && s.trigger == NO_TRIGGER) {
+      s.trigger = node->spare;
       ++cards;
     }
     (*slot_of)[k] = static_cast<uint32_t>(i);
@@ -53,16 +54,6 @@ int Bucket_Bits(uint64_t total) {
   return bits;
 }
 
-Buckets Choose_Buckets(const std::vector<uint32_t>& counts, uint64_t total) {
-  Buckets buckets;
-  buckets.bits = Bucket_Bits(total);
-  buckets.start.assign((size_t{1} << buckets.bits) + 1, 0);
-  int shift = COUNT_BITS - buckets.bits;
-  for (size_t c = 0; c < counts.size(); ++c) buckets.start[(c >> shift) + 1] += counts[c];
-  for (size_t b = 1; b < buckets.start.size(); ++b) buckets.start[b] += buckets.start[b - 1];
-  return buckets;
-}
-
 size_t Card_Table_Size(const Buckets& buckets) {
   size_t largest = 0;
   for (size_t b = 0; b < buckets.Count(); ++b)
@@ -81,10 +72,4 @@ long long Classify_Bucket_Range(const Entry* entries, const Buckets& buckets, si
                              &scratch->table, &scratch->slot_of);
   }
   return cards;
-}
-
-long long Classify_Buckets(const Entry* entries, const Buckets& buckets) {
-  Classify_Scratch scratch;
-  return Classify_Bucket_Range(entries, buckets, 0, buckets.Count(), Card_Table_Size(buckets),
-                               &scratch);
 }

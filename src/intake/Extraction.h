@@ -1,6 +1,5 @@
-// What the phases of transfer extraction hand on to each other, shared by the sequential phases
-// (HistoryData_Reader_Manager.cpp) and the threaded ones (Parallel_Extraction.h), with the rules
-// both apply to place a moved record's line.
+// What the phases of transfer extraction (Parallel_Extraction.h) hand on to each other, with the
+// rules they apply to place a moved record's line.
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 #pragma once
 
@@ -28,7 +27,7 @@ struct Extraction {
 // Allocates the scratch area for x->total records, not touched. One area holds first the
 // partition entries, then over them the moved records and the sort's second copy: fresh memory is
 // costly to touch, so it is touched once. Only the part in use is ever touched; with
-// more moved records than two thirds of all, the sort reaches beyond the entries.
+// more moved records than half of all, the sort reaches beyond the entries.
 inline void Allocate_Scratch(Extraction* x) {
   static_assert(alignof(Entry) % alignof(Moved) == 0);
   size_t n = static_cast<size_t>(x->total);
@@ -56,20 +55,18 @@ inline int List_Of(const uint32_t (&list_end)[PAYMENT_FILE_COUNT], uint32_t idx)
   return list;
 }
 
-// Returns the moved record for the record at place idx of list `list`, node number `node`, whose
-// card's trigger record is at place trigger.
-inline Moved Moved_Of(const uint32_t (&list_end)[PAYMENT_FILE_COUNT], int list, uint32_t idx,
-                      uint32_t trigger, uint32_t node) {
+// Returns the rank of the record at place idx of list `list` whose card's trigger record is at
+// place trigger, and sets *moved to its moved record, for node number `node`.
+inline Rank Moved_Of(const uint32_t (&list_end)[PAYMENT_FILE_COUNT], int list, uint32_t idx,
+                     uint32_t trigger, uint32_t node, Moved* moved) {
   int own = List_Of(list_end, trigger);
-  uint32_t rank = idx == trigger ? TRIGGER_LINE : list == own ? OWN_LIST : OTHER_LIST;
-  if (list == Space_Form_List(own)) rank |= SPACE_FORM;
-  return Moved{trigger, rank, node};
+  *moved = Moved{list == Space_Form_List(own) ? trigger | SPACE_FORM : trigger, node};
+  return idx == trigger ? TRIGGER_LINE : list == own ? OWN_LIST : OTHER_LIST;
 }
 
-// Returns the bits of the sort key of the moved records of x: two for the rank above the bits of
-// a place.
+// Returns the bits of the sort key of the moved records of x: those of a place.
 inline int Sort_Key_Bits(const Extraction& x) {
   int idx_bits = 1;
   while ((uint64_t{1} << idx_bits) < x.total) ++idx_bits;
-  return idx_bits + 2;
+  return idx_bits;
 }

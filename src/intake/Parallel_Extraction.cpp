@@ -103,12 +103,9 @@ struct Partition_Work {
     const Buckets& b = x->buckets;
     Entry* entries = x->area->begin();
     For_Each_In_Group(*plan, g, [&](History_Node* p, int list, uint32_t idx) {
-      Card_Key key = Card_Key_Of(p);
-      uint8_t in_band = In_Trigger_Band(list, p->fee) ? 1 : 0;
-      uint64_t hash = Hash_Of(key);
+      uint64_t hash = Hash_Of(Card_Key_Of(p));
       p->spare = idx;
-      entries[at[b.Of(hash)]++] =
-          Entry{key.lo, Number_Of(p), key.hi, in_band, static_cast<uint16_t>(hash)};
+      entries[at[b.Of(hash)]++] = Entry_Of(Number_Of(p), hash, In_Trigger_Band(list, p->fee));
     });
   }
 };
@@ -146,29 +143,40 @@ long long Classify(Extraction* x) {
   return sum;
 }
 
-// Collects the moved records in examination order over the entries: each group counts its moved
-// records, which gives its first place, then writes them there. Then sorts them into file order.
+// Collects the moved records over the entries, rank by rank and each rank in examination order:
+// each group counts its moved records of each rank, which gives its first place in each, then
+// writes them there. Then sorts them into file order by trigger place alone.
 void Collect_Moved(Extraction* x, const Run_Plan& plan) {
   auto* moved = reinterpret_cast<Moved*>(x->area->begin());
-  std::vector<size_t> place(plan.Groups() + 1, 0);
+  size_t groups = plan.Groups();
+  std::vector<uint32_t> place(groups * RANKS, 0);  // per group, its count, then its next place
   auto count = [&](size_t g, int) {
-    size_t n = 0;
-    For_Each_In_Group(plan, g,
-                      [&](const History_Node* p, int, uint32_t) { n += Is_Transfer(p) ? 1 : 0; });
-    place[g + 1] = n;
-  };
-  Run_Tasks(plan.Groups(), count);
-  for (size_t g = 0; g < plan.Groups(); ++g) place[g + 1] += place[g];
-  auto collect = [&](size_t g, int) {
-    Moved* at = moved + place[g];
+    uint32_t* n = place.data() + g * RANKS;
     For_Each_In_Group(plan, g, [&](const History_Node* p, int list, uint32_t idx) {
       if (!Is_Transfer(p)) return;
-      uint32_t trigger = p->spare & ~TRANSFER_FLAG;
-      *at++ = Moved_Of(x->list_end, list, idx, trigger, Number_Of(p));
+      Moved m;
+      ++n[Moved_Of(x->list_end, list, idx, p->spare & ~TRANSFER_FLAG, 0, &m)];
     });
   };
-  Run_Tasks(plan.Groups(), collect);
-  size_t moved_count = place[plan.Groups()];
+  Run_Tasks(groups, count);
+  uint32_t next[RANKS] = {};  // under 2^31 records
+  for (size_t g = 0; g < groups; ++g) {
+    for (size_t r = 0; r + 1 < RANKS; ++r) next[r + 1] += place[g * RANKS + r];
+  }
+  next[2] += next[1];
+  size_t moved_count = next[2];
+  for (size_t g = 0; g < groups; ++g) moved_count += place[g * RANKS + 2];
+  Counts_To_Places(place.data(), groups, RANKS, next);
+  auto collect = [&](size_t g, int) {
+    uint32_t* at = place.data() + g * RANKS;
+    For_Each_In_Group(plan, g, [&](const History_Node* p, int list, uint32_t idx) {
+      if (!Is_Transfer(p)) return;
+      Moved m;
+      Rank rank = Moved_Of(x->list_end, list, idx, p->spare & ~TRANSFER_FLAG, Number_Of(p), &m);
+      moved[at[rank]++] = m;
+    });
+  };
+  Run_Tasks(groups, collect);
   if (moved_count != 0) {
     moved = Parallel_Sort_Moved(moved, moved + moved_count, moved_count, Sort_Key_Bits(*x));
   }

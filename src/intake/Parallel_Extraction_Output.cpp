@@ -47,7 +47,7 @@ struct Line_Work {
     char* at = room.text;
     for (size_t k = first; k < end; ++k) {
       if (k + PREFETCH_AHEAD < end) __builtin_prefetch(Node_At(moved[k + PREFETCH_AHEAD].node));
-      size_t n = Format_Line(Node_At(moved[k].node), (moved[k].rank & SPACE_FORM) != 0, at);
+      size_t n = Format_Line(Node_At(moved[k].node), (moved[k].trigger & SPACE_FORM) != 0, at);
       room.lengths[k - first] = static_cast<uint8_t>(n);
       at += n;
     }

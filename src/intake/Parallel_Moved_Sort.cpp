@@ -19,7 +19,7 @@ struct Sort_Pass {
   size_t n;
   size_t piece;
   int shift;
-  uint64_t mask;  // radix - 1
+  uint32_t mask;  // radix - 1
   size_t radix;
   std::vector<uint32_t> place;  // per piece, radix counts, then the piece's first place per digit
   std::vector<uint32_t> next;   // per digit, its records, then its next place, in Lay_Out
@@ -65,14 +65,14 @@ struct Sort_Pass {
 }  // namespace
 
 Moved* Parallel_Sort_Moved(Moved* data, Moved* scratch, size_t n, int key_bits) {
-  constexpr int MOST_DIGIT = 13;  // as Sort_Moved, so that both make the same passes
+  constexpr int MOST_DIGIT = 13;
   int passes = (key_bits + MOST_DIGIT - 1) / MOST_DIGIT;
   int digit = (key_bits + passes - 1) / passes;
   Sort_Pass pass;
   pass.n = n;
   pass.piece = Piece_Size(SORT_PIECE);
   pass.radix = size_t{1} << digit;
-  pass.mask = pass.radix - 1;
+  pass.mask = static_cast<uint32_t>(pass.radix - 1);
   pass.place.resize(pass.Pieces() * pass.radix);
   auto count = [&pass](size_t k, int) { pass.Count(k); };
   auto scatter = [&pass](size_t k, int) { pass.Scatter(k); };
