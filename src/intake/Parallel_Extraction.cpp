@@ -1,6 +1,6 @@
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 // The first phases on the pool: the partition's counts and moves by group of runs, the
-// classification by range of buckets, the collection of the moved records by group of runs.
+// classification by range of buckets, the placement of the moved records by group of runs.
 #include "intake/Parallel_Extraction.h"
 
 #include <algorithm>
@@ -101,11 +101,12 @@ struct Partition_Work {
   void Move(size_t g) {
     uint32_t* at = place.data() + g * buckets;
     const Buckets& b = x->buckets;
-    Entry* entries = x->area->begin();
-    For_Each_In_Group(*plan, g, [&](History_Node* p, int list, uint32_t idx) {
+    uint32_t* entries = x->area->begin();
+    For_Each_In_Group(*plan, g, [&](History_Node* p, int, uint32_t idx) {
       uint64_t hash = Hash_Of(Card_Key_Of(p));
-      p->spare = idx;
-      entries[at[b.Of(hash)]++] = Entry_Of(Number_Of(p), hash, In_Trigger_Band(list, p->fee));
+      p->prev = idx;
+      p->spare = 0;
+      entries[at[b.Of(hash)]++] = Number_Of(p);
     });
   }
 };
@@ -122,66 +123,82 @@ void Partition(Extraction* x, const Run_Plan& plan) {
   Run_Tasks(plan.Groups(), move);
 }
 
-// Classifies the buckets in ranges of CLASSIFY_BUCKETS, each thread with its own card table.
-// Returns the number of transfer cards.
-long long Classify(Extraction* x) {
+// Classifies the buckets in ranges of CLASSIFY_BUCKETS, each thread with its own card table and
+// sums. Returns the lines of the cards whose trigger record is in each group.
+std::vector<uint64_t> Classify(Extraction* x, const Run_Plan& plan) {
   const Buckets& buckets = x->buckets;
   size_t per_task = Piece_Size(CLASSIFY_BUCKETS);
   size_t tasks = (buckets.Count() + per_task - 1) / per_task;
   size_t table_size = Card_Table_Size(buckets);
-  std::vector<Classify_Scratch> scratch(static_cast<size_t>(Thread_Count()));
-  std::vector<long long> cards(tasks);
+  std::vector<uint32_t> group_first(plan.Groups());
+  for (size_t g = 0; g < plan.Groups(); ++g) group_first[g] = plan.runs[plan.group_start[g]].start;
+  auto threads = static_cast<size_t>(Thread_Count());
+  std::vector<Classify_Scratch> scratch(threads);
+  std::vector<Classify_Sums> sums(threads);
+  for (Classify_Sums& s : sums) s.group_lines.assign(plan.Groups(), 0);
   auto classify = [&](size_t t, int worker) {
     size_t first = t * per_task;
-    cards[t] = Classify_Bucket_Range(x->area->begin(), buckets, first,
-                                     std::min(buckets.Count(), first + per_task), table_size,
-                                     &scratch[static_cast<size_t>(worker)]);
+    auto w = static_cast<size_t>(worker);
+    Classify_Bucket_Range(x->area->begin(), buckets, first,
+                          std::min(buckets.Count(), first + per_task), x->list_end, group_first,
+                          table_size, &scratch[w], &sums[w]);
   };
   Run_Tasks(tasks, classify);
-  long long sum = 0;
-  for (long long c : cards) sum += c;
-  return sum;
+  std::vector<uint64_t> group_lines(plan.Groups(), 0);
+  for (const Classify_Sums& s : sums) {
+    Counts.transfer_cards += s.cards;
+    x->moved_count += static_cast<size_t>(s.lines);
+    for (size_t g = 0; g < plan.Groups(); ++g) group_lines[g] += s.group_lines[g];
+  }
+  return group_lines;
 }
 
-// Collects the moved records over the entries, rank by rank and each rank in examination order:
-// each group counts its moved records of each rank, which gives its first place in each, then
-// writes them there. Then sorts them into file order by trigger place alone.
-void Collect_Moved(Extraction* x, const Run_Plan& plan) {
-  auto* moved = reinterpret_cast<Moved*>(x->area->begin());
-  size_t groups = plan.Groups();
-  std::vector<uint32_t> place(groups * RANKS, 0);  // per group, its count, then its next place
-  auto count = [&](size_t g, int) {
-    uint32_t* n = place.data() + g * RANKS;
-    For_Each_In_Group(plan, g, [&](const History_Node* p, int list, uint32_t idx) {
-      if (!Is_Transfer(p)) return;
-      Moved m;
-      ++n[Moved_Of(x->list_end, list, idx, p->spare & ~TRANSFER_FLAG, 0, &m)];
+// Puts the moved records' node numbers in file order over the entries: each group gives the
+// trigger records in it, in examination order, the places of their cards' first lines, from the
+// group's first place on (the lines of the groups before it); then each group writes every moved
+// record of it at its card's place plus its rank.
+void Place_Moved(Extraction* x, const Run_Plan& plan, const std::vector<uint64_t>& group_lines) {
+  std::vector<uint32_t> start(plan.Groups());
+  uint64_t sum = 0;  // under 2^31 records
+  for (size_t g = 0; g < plan.Groups(); ++g) {
+    start[g] = static_cast<uint32_t>(sum);
+    sum += group_lines[g];
+  }
+  auto give_places = [&](size_t g, int) {
+    uint32_t next = start[g];
+    For_Each_In_Group(plan, g, [&](History_Node* p, int, uint32_t) {
+      if (p->spare == 0 || p->spare != Number_Of(p)) return;  // not a trigger record
+      uint32_t lines = p->prev;
+      p->prev = next;
+      next += lines;
     });
   };
-  Run_Tasks(groups, count);
-  uint32_t next[RANKS] = {};  // under 2^31 records
-  for (size_t g = 0; g < groups; ++g) {
-    for (size_t r = 0; r + 1 < RANKS; ++r) next[r + 1] += place[g * RANKS + r];
-  }
-  next[2] += next[1];
-  size_t moved_count = next[2];
-  for (size_t g = 0; g < groups; ++g) moved_count += place[g * RANKS + 2];
-  Counts_To_Places(place.data(), groups, RANKS, next);
-  auto collect = [&](size_t g, int) {
-    uint32_t* at = place.data() + g * RANKS;
-    For_Each_In_Group(plan, g, [&](const History_Node* p, int list, uint32_t idx) {
-      if (!Is_Transfer(p)) return;
-      Moved m;
-      Rank rank = Moved_Of(x->list_end, list, idx, p->spare & ~TRANSFER_FLAG, Number_Of(p), &m);
-      moved[at[rank]++] = m;
+  Run_Tasks(plan.Groups(), give_places);
+  uint32_t* moved = x->area->begin();
+  auto place = [&](size_t g, int) {
+    For_Each_In_Group(plan, g, [&](const History_Node* p, int, uint32_t) {
+      if (p->spare == 0) return;
+      uint32_t number = Number_Of(p);
+      uint32_t at =
+          p->spare == number ? p->prev : Node_At(p->spare)->prev + (p->prev & ~SPACE_FORM);
+      moved[at] = number;
     });
   };
-  Run_Tasks(groups, collect);
-  if (moved_count != 0) {
-    moved = Parallel_Sort_Moved(moved, moved + moved_count, moved_count, Sort_Key_Bits(*x));
-  }
+  Run_Tasks(plan.Groups(), place);
   x->moved = moved;
-  x->moved_count = moved_count;
+}
+
+// Sets every record's prev link from the next links, as they were before the partition used
+// them: after a failure, so that the lists are as they were.
+void Restore_Prev_Links() {
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+    History_Node* tailer = Payment_Tailer(i);
+    for (History_Node* p = Payment_Header(i); p != tailer;) {
+      History_Node* next = Next(p);
+      next->prev = Number_Of(p);
+      p = next;
+    }
+  }
 }
 
 }  // namespace
@@ -189,10 +206,14 @@ void Collect_Moved(Extraction* x, const Run_Plan& plan) {
 void Parallel_Extraction(Output_File* out) {
   Extraction x;
   Run_Plan plan = Plan_Runs(&x);
-  Partition(&x, plan);
-  Counts.transfer_cards += Classify(&x);
-  Collect_Moved(&x, plan);
-  Parallel_Write_Lines(&x, out);
+  try {
+    Partition(&x, plan);
+    Place_Moved(&x, plan, Classify(&x, plan));
+    Parallel_Write_Lines(&x, out);
+  } catch (...) {
+    Restore_Prev_Links();
+    throw;
+  }
   Parallel_Release_Moved(plan);
   Counts.transfer_records = static_cast<long long>(x.moved_count);
 }
