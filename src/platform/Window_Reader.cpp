@@ -2,10 +2,42 @@
 #include "platform/Window_Reader.h"
 
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "platform/Line_Reader.h"
 
 namespace {
+
+// The buffers of readers that ended, the larger first, for the next reader to take.
+struct Kept_Buffers {
+  std::mutex mutex;
+  std::unique_ptr<char[]> buffer[2];
+  size_t capacity[2] = {0, 0};
+};
+
+// Never destroyed, so that a reader may end during the process's exit.
+Kept_Buffers& Kept() {
+  static Kept_Buffers& kept = *new Kept_Buffers;
+  return kept;
+}
+
+// Swaps *buffer (of *capacity bytes) with a kept buffer when that holds more.
+void Swap_For_Kept(std::unique_ptr<char[]>* buffer, size_t* capacity) {
+  Kept_Buffers& kept = Kept();
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  for (int i = 0; i < 2; ++i) {
+    if (kept.capacity[i] > *capacity) {
+      std::swap(kept.buffer[i], *buffer);
+      std::swap(kept.capacity[i], *capacity);
+      if (kept.capacity[0] < kept.capacity[1]) {
+        std::swap(kept.buffer[0], kept.buffer[1]);
+        std::swap(kept.capacity[0], kept.capacity[1]);
+      }
+      return;
+    }
+  }
+}
 
 // Returns the end of the last line feed among the n bytes at p (the place after it), or null.
 const char* After_Last_Line_Feed(const char* p, size_t n) {
@@ -24,6 +56,32 @@ Window_Reader::Window_Reader(size_t max_line, size_t read_size, size_t window_re
       most_reads_(window_reads),
       capacity_(read_size + max_line + 1) {}
 
+void Free_Kept_Windows() {
+  Kept_Buffers& kept = Kept();
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  for (int i = 0; i < 2; ++i) {
+    kept.buffer[i].reset();
+    kept.capacity[i] = 0;
+  }
+}
+
+Window_Reader::~Window_Reader() {
+  Kept_Buffers& kept = Kept();
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  // Each buffer of this reader takes the place of a smaller kept one.
+  for (int b = 0; b < 2; ++b) {
+    int smaller = kept.capacity[0] <= kept.capacity[1] ? 0 : 1;
+    if (buffer_capacity_[b] > kept.capacity[smaller]) {
+      std::swap(kept.buffer[smaller], buffer_[b]);
+      std::swap(kept.capacity[smaller], buffer_capacity_[b]);
+    }
+  }
+  if (kept.capacity[0] < kept.capacity[1]) {
+    std::swap(kept.buffer[0], kept.buffer[1]);
+    std::swap(kept.capacity[0], kept.capacity[1]);
+  }
+}
+
 bool Window_Reader::Open(const std::string& path) {
   file_ = Open_Regular_Read(path, &error_, &missing_);
   return file_ != nullptr;
@@ -40,6 +98,7 @@ void Window_Reader::Fill() {
     capacity_ = more * read_size_ + max_line_ + 1;
   }
   int next = current_ ^ 1;
+  if (buffer_capacity_[next] < capacity_) Swap_For_Kept(&buffer_[next], &buffer_capacity_[next]);
   if (buffer_capacity_[next] < capacity_) {
     // Not zeroed: the kernel zeroes its pages as the reads first fill them.
     buffer_[next].reset(new char[capacity_ + LINE_READER_SLACK]);
