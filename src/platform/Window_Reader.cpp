@@ -9,31 +9,33 @@
 
 namespace {
 
-// The buffers of readers that ended, the larger first, for the next reader to take.
+// The buffers of readers that ended, the larger first, for the next reader to take. Plain data,
+// constant-initialised and never destroyed: keeping and taking a buffer allocates nothing, and
+// a reader may end at any time, the process's exit included.
 struct Kept_Buffers {
   std::mutex mutex;
-  std::unique_ptr<char[]> buffer[2];
+  char* buffer[2] = {nullptr, nullptr};
   size_t capacity[2] = {0, 0};
-};
 
-// Never destroyed, so that a reader may end during the process's exit.
-Kept_Buffers& Kept() {
-  static Kept_Buffers& kept = *new Kept_Buffers;
-  return kept;
-}
+  void Order() {
+    if (capacity[0] < capacity[1]) {
+      std::swap(buffer[0], buffer[1]);
+      std::swap(capacity[0], capacity[1]);
+    }
+  }
+};
+constinit Kept_Buffers kept;
 
 // Swaps *buffer (of *capacity bytes) with a kept buffer when that holds more.
 void Swap_For_Kept(std::unique_ptr<char[]>* buffer, size_t* capacity) {
-  Kept_Buffers& kept = Kept();
   std::lock_guard<std::mutex> lock(kept.mutex);
   for (int i = 0; i < 2; ++i) {
     if (kept.capacity[i] > *capacity) {
-      std::swap(kept.buffer[i], *buffer);
+      char* taken = kept.buffer[i];
+      kept.buffer[i] = buffer->release();
+      buffer->reset(taken);
       std::swap(kept.capacity[i], *capacity);
-      if (kept.capacity[0] < kept.capacity[1]) {
-        std::swap(kept.buffer[0], kept.buffer[1]);
-        std::swap(kept.capacity[0], kept.capacity[1]);
-      }
+      kept.Order();
       return;
     }
   }
@@ -57,29 +59,26 @@ Window_Reader::Window_Reader(size_t max_line, size_t read_size, size_t window_re
       capacity_(read_size + max_line + 1) {}
 
 void Free_Kept_Windows() {
-  Kept_Buffers& kept = Kept();
   std::lock_guard<std::mutex> lock(kept.mutex);
   for (int i = 0; i < 2; ++i) {
-    kept.buffer[i].reset();
+    delete[] kept.buffer[i];
+    kept.buffer[i] = nullptr;
     kept.capacity[i] = 0;
   }
 }
 
 Window_Reader::~Window_Reader() {
-  Kept_Buffers& kept = Kept();
   std::lock_guard<std::mutex> lock(kept.mutex);
-  // Each buffer of this reader takes the place of a smaller kept one.
+  // Each buffer of this reader takes the place of a smaller kept one, which it frees.
   for (int b = 0; b < 2; ++b) {
     int smaller = kept.capacity[0] <= kept.capacity[1] ? 0 : 1;
     if (buffer_capacity_[b] > kept.capacity[smaller]) {
-      std::swap(kept.buffer[smaller], buffer_[b]);
-      std::swap(kept.capacity[smaller], buffer_capacity_[b]);
+      delete[] kept.buffer[smaller];
+      kept.buffer[smaller] = buffer_[b].release();
+      kept.capacity[smaller] = buffer_capacity_[b];
     }
   }
-  if (kept.capacity[0] < kept.capacity[1]) {
-    std::swap(kept.buffer[0], kept.buffer[1]);
-    std::swap(kept.capacity[0], kept.capacity[1]);
-  }
+  kept.Order();
 }
 
 bool Window_Reader::Open(const std::string& path) {
