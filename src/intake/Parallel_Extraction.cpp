@@ -23,6 +23,7 @@ constexpr size_t RUN_RECORDS = size_t{1} << 16;  // records of a run when the li
 // small beside the records.
 constexpr size_t MOST_GROUPS = 512;
 constexpr size_t CLASSIFY_BUCKETS = 8;  // buckets a classifying task takes
+constexpr size_t PLACE_AHEAD = 16;      // moved records met before the first is placed
 
 // Calls visit(node, list, idx) for every record of group g of plan in examination order, as
 // For_Each_Record does for all records on one thread.
@@ -175,14 +176,27 @@ void Place_Moved(Extraction* x, const Run_Plan& plan, const std::vector<uint64_t
   };
   Run_Tasks(plan.Groups(), give_places);
   uint32_t* moved = x->area->begin();
+  // A moved record is placed PLACE_AHEAD moved records after it is met, once its trigger
+  // record's node, fetched when it was met, has come in.
   auto place = [&](size_t g, int) {
-    For_Each_In_Group(plan, g, [&](const History_Node* p, int, uint32_t) {
-      if (p->spare == 0) return;
+    const History_Node* ahead[PLACE_AHEAD];
+    size_t met = 0;
+    auto put = [&](const History_Node* p) {
       uint32_t number = Number_Of(p);
       uint32_t at =
           p->spare == number ? p->prev : Node_At(p->spare)->prev + (p->prev & ~SPACE_FORM);
       moved[at] = number;
+    };
+    For_Each_In_Group(plan, g, [&](const History_Node* p, int, uint32_t) {
+      if (p->spare == 0) return;
+      __builtin_prefetch(Node_At(p->spare));
+      const History_Node*& slot = ahead[met++ % PLACE_AHEAD];
+      if (met > PLACE_AHEAD) put(slot);
+      slot = p;
     });
+    for (size_t k = met > PLACE_AHEAD ? met - PLACE_AHEAD : 0; k < met; ++k) {
+      put(ahead[k % PLACE_AHEAD]);
+    }
   };
   Run_Tasks(plan.Groups(), place);
   x->moved = moved;
