@@ -1,7 +1,8 @@
 # Install rules. On Linux: the programs in bin/, the manual pages (doc/) in share/man/man1, the
-# README, the example batch, the results of its run and the systemd examples in
-# share/doc/fare-settle. On Windows (the .zip): the three .exe files, the README and the example
-# batch side by side at the top of the tree.
+# README and the documents of doc/ (compressed, as Debian wants them), the licence, the example
+# batch, the results of its run and the systemd examples in share/doc/fare-settle. On Windows
+# (the .zip): the four .exe files, the README, the licence and the example batch side by side at
+# the top of the tree.
 
 # Directories are created 0755 whatever the umask of the build, as a package's must be.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
@@ -16,7 +17,10 @@ else()
 endif()
 
 install(TARGETS fare-settle fare-terminal fare-gen fare-report RUNTIME DESTINATION ${fare_bin_dir})
-install(FILES README.md DESTINATION ${fare_doc_dir})
+if(WIN32)
+  install(FILES README.md DESTINATION ${fare_doc_dir})
+  install(FILES LICENSE DESTINATION ${fare_doc_dir} RENAME LICENSE.txt)
+endif()
 install(DIRECTORY examples/typical/ DESTINATION ${fare_doc_dir}/examples/typical
         FILES_MATCHING PATTERN "paymentData_*.txt")
 
@@ -26,15 +30,22 @@ if(NOT WIN32)
   install(FILES packaging/systemd/fare-settle.service packaging/systemd/fare-settle.timer
           DESTINATION ${fare_doc_dir}/examples/systemd)
   install(FILES packaging/copyright DESTINATION ${fare_doc_dir})
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${fare_doc_dir})
+  # Compressed with gzip -9n (no name, no time stamp), so that two builds give the same bytes.
   find_program(GZIP_PROGRAM gzip REQUIRED)
-  add_custom_command(
-    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-    COMMAND ${GZIP_PROGRAM} -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog >
-            ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog
-    COMMENT "Compressing the changelog")
-  add_custom_target(changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+  set(fare_compressed_docs)
+  foreach(doc packaging/changelog README.md doc/operations.md doc/report-format.md doc/windows.md)
+    get_filename_component(name ${doc} NAME)
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/compressed-doc/${name}.gz)
+    add_custom_command(
+      OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/compressed-doc
+      COMMAND ${GZIP_PROGRAM} -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/${doc} > ${output}
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${doc}
+      COMMENT "Compressing ${doc}")
+    list(APPEND fare_compressed_docs ${output})
+  endforeach()
+  add_custom_target(compressed-docs ALL DEPENDS ${fare_compressed_docs})
+  install(FILES ${fare_compressed_docs} DESTINATION ${fare_doc_dir})
 endif()
 
 # The shipped results of the example batch must be what the program writes today.

@@ -47,6 +47,12 @@ long long Warnings_Total() {
   return total;
 }
 
+long long Rejected_Total() {
+  long long total = 0;
+  for (const File_Counts& f : Counts.payment_files) total += f.lines_rejected;
+  return total;
+}
+
 void Fail_Total_Overflow() {
   Fail_Run("a fare total leaves the 64-bit range; no result is written");
 }

@@ -96,6 +96,9 @@ void Add_Warning(int file, Warning_Kind kind, long long line);
 // Returns the number of warnings of the run and of every file.
 long long Warnings_Total();
 
+// Returns the number of lines the six payment files gave no record for.
+long long Rejected_Total();
+
 // Counts one card of `records` records in a histogram of transfer cards by their records: an
 // array step for the usual few records, a map for the rare large card.
 inline void Count_Card(long long records, long long (&small)[SMALL_CARD_RECORDS],

@@ -38,9 +38,9 @@ constexpr char HELP[] =
     "  -C DIR           settle the batch in DIR, as if started there\n"
     "  --ledger FILE    also write the transfer ledger (CSV, one line per transfer card) to\n"
     "                   FILE; a relative FILE is taken in the batch directory\n"
-    "  --threads N      use N threads (1 to 256) for the work after the go-ahead; the\n"
-    "                   default is every hardware thread, 1 does all of it on one; the\n"
-    "                   results are the same bytes whatever N is\n"
+    "  --threads N      use N threads (1 to 256) for the work after the go-ahead (one more\n"
+    "                   reads each payment file for its digest); the default is every\n"
+    "                   hardware thread; the results are the same bytes whatever N is\n"
     "  --verify         settle the directory again in memory and compare the result with\n"
     "                   the totals, trans_history.txt and the payment files' sizes and\n"
     "                   SHA-256 in Settlement_Report.json; writes nothing, never touches\n"
@@ -56,17 +56,22 @@ constexpr char HELP[] =
     "                             written: the totals for the two operators\n"
     "  Settlement_Report.txt      written: the control figures of the run\n"
     "  Settlement_Report.json     written: the same figures as JSON; --verify reads it\n"
+    "  Settlement_Report.html     written: the same figures as a page for people\n"
     "  fare-settle.lock           held while a run works in the directory\n"
     "\n"
     "Exit status:\n"
     "  0  the batch is settled\n"
     "  1  the run failed and left no result\n"
-    "  2  the command line was wrong; nothing was done\n"
+    "  2  the command line was wrong, or DIR cannot be entered; nothing was done\n"
     "  3  another run holds this directory; nothing was done\n"
     "  4  --verify: the outputs differ from what the payment files settle to, or a\n"
     "     payment file changed since the run\n"
+    "  5  the batch is settled and its files written, but the result could not be\n"
+    "     written to standard output\n"
     "  (--verify: 0 verified; 1 it cannot verify: no report of a settled run, or a file\n"
-    "  that cannot be read; 3 a run holds this directory)\n";
+    "  that cannot be read; 3 a run holds this directory)\n"
+    "\n"
+    "The manual page, man fare-settle, has the details.\n";
 
 // Writes "fare-settle: PROBLEM; try 'fare-settle --help'" on stderr and returns EXIT_USAGE.
 int Usage_Error(const std::string& problem) {
@@ -209,8 +214,9 @@ int Enter_Batch_Directory(const Command_Line& line) noexcept {
     std::error_code error;
     fs::current_path(fs::path(line.directory), error);
     if (!error) return GO_ON;
+    // As with make -C and tar -C, a directory that cannot be entered is a usage error.
     Diagnose(line.directory + ": cannot change to this directory: " + error.message());
-    return EXIT_FAILED;
+    return EXIT_USAGE;
   } catch (...) {
     return Report_Exception("out of memory while entering the batch directory; nothing is done");
   }

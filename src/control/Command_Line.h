@@ -21,7 +21,7 @@ constexpr int GO_ON = -1;
 // stderr and returns EXIT_USAGE; so does --verify with --ledger. Otherwise returns GO_ON.
 int Read_Command_Line(int argc, char** argv, Command_Line* line) noexcept;
 
-// Makes line.directory the working directory when one is given. Returns GO_ON, or EXIT_FAILED
+// Makes line.directory the working directory when one is given. Returns GO_ON, or EXIT_USAGE
 // after "fare-settle: DIR: cannot change to this directory: REASON" on stderr.
 int Enter_Batch_Directory(const Command_Line& line) noexcept;
 

@@ -16,6 +16,10 @@ int Take_And_Report() {
     case LOCK_TAKEN:
       return EXIT_SETTLED;
     case LOCK_HELD: {
+      if (lock.held_by_readers) {
+        Diagnose("a verification (--verify) is reading this directory; nothing was done");
+        return EXIT_LOCKED;
+      }
       std::string holder = lock.holder_pid > 0
                                ? " (process " + std::to_string(lock.holder_pid) + ")"
                                : std::string();

@@ -15,8 +15,11 @@ const char* Status_Class(const std::string& status) {
 
 std::string Status_Words(const Day_Figures& d) {
   if (d.status == "settled") return "Settled";
-  if (d.status == "settled with warnings")
-    return "Settled with warnings (" + Html_Escape(d.warnings_total.text) + ")";
+  if (d.status == "settled with warnings") {
+    auto count = [](const Figure& f) { return f.Known() ? static_cast<long long>(f.value) : 0; };
+    std::string words = Attention_Words(count(d.warnings_total), count(d.rejected_total));
+    return "Settled with warnings" + (words.empty() ? "" : " (" + Html_Escape(words) + ")");
+  }
   if (d.status == "failed") return "Failed";
   return "Unknown status: " + Html_Escape(d.status.empty() ? "none" : d.status);
 }
@@ -157,6 +160,21 @@ std::string Warnings_Section(const Day_Figures& d) {
 }
 
 }  // namespace
+
+const char* Settled_Status(long long warnings, long long rejected) {
+  return warnings > 0 || rejected > 0 ? "settled with warnings" : "settled";
+}
+
+std::string Attention_Words(long long warnings, long long rejected) {
+  auto counted = [](long long n, const char* one, const char* many) {
+    return std::to_string(n) + (n == 1 ? one : many);
+  };
+  std::string words;
+  if (warnings > 0) words = counted(warnings, " warning", " warnings");
+  if (warnings > 0 && rejected > 0) words += ", ";
+  if (rejected > 0) words += counted(rejected, " rejected line", " rejected lines");
+  return words;
+}
 
 std::string Render_Day_Page(const Report_Json& day) {
   Day_Figures d = Read_Day(day);

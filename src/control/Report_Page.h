@@ -13,6 +13,14 @@ using Report_Json = nlohmann::ordered_json;
 // The newest "format" of the document that the pages read; a newer one may mean other things.
 constexpr int REPORT_FORMAT_READ = 1;
 
+// Returns "settled", or "settled with warnings" when the day has warnings or rejected lines: a
+// rejected line's fare is credited to no one, so it asks for a look as much as a warning does.
+const char* Settled_Status(long long warnings, long long rejected);
+
+// Returns what a day settled with warnings asks a look for, e.g. "2 warnings, 1 rejected line";
+// empty when it has neither.
+std::string Attention_Words(long long warnings, long long rejected);
+
 // Returns the page of one day: status, run, totals, lines, transfer split, cards by records,
 // files, warnings and rejected lines; a failed day's page shows its reason.
 std::string Render_Day_Page(const Report_Json& day);

@@ -160,11 +160,10 @@ Json& The_Document() {
 std::string Settlement_Json_Head() {
   const Batch_Counts& c = Counts;
   long long warnings = Warnings_Total();
-  long long rejected = 0;
-  for (const File_Counts& f : c.payment_files) rejected += f.lines_rejected;
+  long long rejected = Rejected_Total();
   Json& doc = Make_Object(&The_Document(), 13);
   doc["format"] = SETTLEMENT_JSON_FORMAT;
-  doc["status"] = warnings > 0 ? "settled with warnings" : "settled";
+  doc["status"] = Settled_Status(warnings, rejected);
   doc["warnings_total"] = warnings;
   Put_Run(&doc, c.run);
   Put_Files(&doc, c);

@@ -10,6 +10,7 @@
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "control/Initiation_control.h"
+#include "control/Report_Page.h"
 #include "control/Settlement_Json.h"
 #include "platform/Diagnostics.h"
 #include "platform/Output_File.h"
@@ -51,14 +52,14 @@ void Put_Line(Output_File* out, const std::string& label, const std::string& tex
   out->Put("\n", 1);
 }
 
+// "status: settled", or "status: settled with warnings (2 warnings, 1 rejected line)".
 void Put_Status(Output_File* out) {
   long long warnings = Warnings_Total();
-  Put_Text(out, "status: settled");
-  if (warnings > 0) {
-    Put_Text(out, " with warnings (");
-    Put_Decimal(out, warnings);
-    Put_Text(out, ")");
-  }
+  long long rejected = Rejected_Total();
+  Put_Text(out, "status: ");
+  Put_Text(out, Settled_Status(warnings, rejected));
+  std::string words = Attention_Words(warnings, rejected);
+  if (!words.empty()) out->Put(" (" + words + ")");
   Put_Text(out, "\n");
 }
 

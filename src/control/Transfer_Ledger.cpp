@@ -14,14 +14,18 @@ char ledger_path[LEDGER_PATH_CAPACITY];
 std::vector<Group_Figures> groups;
 
 // Writes the card id as a CSV field: as it is, or quoted with its quotes doubled when it holds
-// a comma, a quote, a CR or a LF.
+// a comma, a quote, a CR or a LF. One that begins with = + - @, a tab or a CR, which a spreadsheet
+// would take for a formula, gets a single quote in front so that it is shown as text.
 void Put_Card_Id(Output_File* out, const char* card_id) {
   size_t n = std::strlen(card_id);
+  bool formula_like = n > 0 && std::strchr("=+-@\t\r", card_id[0]) != nullptr;
   if (std::strpbrk(card_id, ",\"\r\n") == nullptr) {
+    if (formula_like) out->Put("'", 1);
     out->Put(card_id, n);
     return;
   }
   out->Put("\"", 1);
+  if (formula_like) out->Put("'", 1);
   for (size_t i = 0; i < n; ++i) {
     if (card_id[i] == '"') out->Put("\"", 1);
     out->Put(card_id + i, 1);

@@ -12,13 +12,25 @@
 // 6. release the moved records.
 #include "intake/HistoryData_Reader_Manager.h"
 
+#include <cstddef>
+
 #include "intake/Parallel_Extraction.h"
 #include "platform/Diagnostics.h"
 #include "platform/Output_File.h"
+
+namespace {
+
+// Bytes of trans_history.txt after which its write-back to stable storage is started.
+constexpr size_t TRANSFER_WRITE_BACK_BYTES = size_t{8} << 20;
+
+}  // namespace
 
 void HistoryData_Reader_Manager() {
   Output_File out;
   // Written over, not truncated first: the file is large and rewritten on every run.
   if (!out.Open(TRANS_HISTORY_FILE, WRITE_OVER)) Fail_Run(out.Error() + "; no result is written");
+  // Synced before settlement reads it back, so that it is on stable storage before the flag's 0
+  // like every result; its write-back runs while it is written, so that sync finds little left.
+  out.Start_Write_Back_Every(TRANSFER_WRITE_BACK_BYTES);
   Parallel_Extraction(&out);
 }

@@ -120,7 +120,7 @@ void Parallel_Write_Lines(Extraction* x, Output_File* out) {
     pending_pieces = std::min(per_window, pieces - first);
   }
   if (pending_pieces != 0) write_pending();
-  if (!out->Finish(false)) Fail_Run(out->Error() + "; no result is written");
+  if (!out->Finish(true)) Fail_Run(out->Error() + "; no result is written");
 }
 
 namespace {

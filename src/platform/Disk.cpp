@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Open_No_Follow.h"
+
 #ifdef _WIN32
 #include <io.h>
 #define FS_OPEN _open
@@ -20,7 +22,6 @@
 #define FS_BINARY _O_BINARY
 #define FS_CLOEXEC _O_NOINHERIT
 #define FS_NONBLOCK 0
-#define FS_MODE (_S_IREAD | _S_IWRITE)
 #else
 #include <unistd.h>
 #define FS_OPEN open
@@ -34,7 +35,6 @@
 #define FS_BINARY 0
 #define FS_CLOEXEC O_CLOEXEC
 #define FS_NONBLOCK O_NONBLOCK
-#define FS_MODE 0644
 #endif
 
 namespace {
@@ -119,6 +119,13 @@ class Posix_Write_File : public Write_File {
     *err = Reason();
     return false;
   }
+  void Start_Write_Back() override {
+#ifdef __linux__
+    if (written_ > started_)
+      sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+#endif
+    started_ = written_;
+  }
   bool Close(std::string* err) override {
     int fd = fd_;
     fd_ = -1;
@@ -146,6 +153,7 @@ class Posix_Write_File : public Write_File {
   int fd_;
   Write_Mode mode_;
   long long written_ = 0;
+  long long started_ = 0;  // bytes whose write-back has been started
 };
 
 class Posix_Disk : public Disk {
@@ -162,12 +170,10 @@ class Posix_Disk : public Disk {
   }
   std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
                                          std::string* err) override {
-    int flags = O_WRONLY | O_CREAT | FS_BINARY | FS_CLOEXEC | FS_NONBLOCK |
-                (mode == EMPTY_FIRST ? O_TRUNC : 0);
-    int fd = FS_OPEN(path.c_str(), flags, FS_MODE);
+    int fd = Open_Write_No_Follow(path.c_str(), true, mode == EMPTY_FIRST);
     if (fd < 0) {
       // A non-blocking open for writing of a FIFO or device with no reader fails with ENXIO.
-      *err = errno == ENXIO ? NOT_REGULAR : Reason();
+      *err = errno == ENXIO ? NOT_REGULAR : errno == ELOOP ? LINK_REFUSED : Reason();
       return nullptr;
     }
     return std::make_unique<Posix_Write_File>(fd, mode);

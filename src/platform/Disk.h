@@ -35,6 +35,10 @@ class Write_File {
   virtual bool Cut(std::string* err) = 0;
   // Flushes what was written to stable storage. Returns false on error.
   virtual bool Sync(std::string* err) = 0;
+  // Starts writing to stable storage, without waiting for it, what was written since the last
+  // call, so that a later Sync has little left to do. Only a hint: it does nothing where the system
+  // has no such call, and a write-back error is left for Sync to report.
+  virtual void Start_Write_Back() {}
   // Closes the file, first cutting a WRITE_OVER file to the bytes written. Returns false on error;
   // the file is closed either way.
   virtual bool Close(std::string* err) = 0;

@@ -18,12 +18,23 @@ void Output_File::Fail(const std::string& what, const std::string& reason) {
   if (error_.empty()) error_ = path_ + ": " + what + ": " + reason;
 }
 
+void Output_File::Write_Out(const char* data, size_t n) {
+  std::string err;
+  if (!file_ || !error_.empty()) return;
+  if (!file_->Write(data, n, &err)) {
+    Fail("write failed", err);
+    return;
+  }
+  since_write_back_ += n;
+  if (write_back_every_ != 0 && since_write_back_ >= write_back_every_) {
+    file_->Start_Write_Back();
+    since_write_back_ = 0;
+  }
+}
+
 void Output_File::Flush() {
   if (used_ == 0) return;
-  std::string err;
-  if (file_ && error_.empty() && !file_->Write(buffer_.data(), used_, &err)) {
-    Fail("write failed", err);
-  }
+  Write_Out(buffer_.data(), used_);
   used_ = 0;
 }
 
@@ -31,8 +42,7 @@ void Output_File::Put(const char* data, size_t n) {
   if (n > buffer_.size() - used_) {
     Flush();
     if (n >= buffer_.size()) {
-      std::string err;
-      if (file_ && error_.empty() && !file_->Write(data, n, &err)) Fail("write failed", err);
+      Write_Out(data, n);
       return;
     }
   }

@@ -14,6 +14,9 @@ class Output_File {
   // Opens path for writing as mode says (Disk.h); it must be a regular file. Returns false, with
   // Error() set, on failure.
   bool Open(const std::string& path, Write_Mode mode = EMPTY_FIRST);
+  // Starts the write-back of every further bytes written out (Write_File::Start_Write_Back), so
+  // that the sync of a large file in Finish costs little.
+  void Start_Write_Back_Every(size_t bytes) { write_back_every_ = bytes; }
   // Appends n bytes. Errors are kept for Finish.
   void Put(const char* data, size_t n);
   void Put(const std::string& s) { Put(s.data(), s.size()); }
@@ -36,6 +39,7 @@ class Output_File {
 
  private:
   void Flush();
+  void Write_Out(const char* data, size_t n);
   void Fail(const std::string& what, const std::string& reason);
 
   std::string path_;
@@ -43,6 +47,8 @@ class Output_File {
   std::unique_ptr<Write_File> file_;
   std::vector<char> buffer_;
   size_t used_ = 0;
+  size_t write_back_every_ = 0;  // 0: never started before Finish
+  size_t since_write_back_ = 0;
   std::string error_;
 };
 

@@ -114,7 +114,9 @@ Run_Lock_Result Take_Run_Lock(const std::string& path) {
     Run_Lock_Result result;
     if (code == ERROR_LOCK_VIOLATION || code == ERROR_SHARING_VIOLATION) {
       result.outcome = LOCK_HELD;
-      result.holder_pid = Read_Holder(file);
+      // A shared lock is granted only while readers, not a run, hold the range.
+      result.held_by_readers = LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range) != 0;
+      if (!result.held_by_readers) result.holder_pid = Read_Holder(file);
     } else {
       result = Failed(Reason(code));
     }
@@ -223,7 +225,9 @@ Run_Lock_Result Take_Run_Lock(const std::string& path) {
     Run_Lock_Result result;
     if (errno == EWOULDBLOCK) {
       result.outcome = LOCK_HELD;
-      result.holder_pid = Read_Holder(fd);
+      // A shared lock is granted only while readers, not a run, hold the file.
+      result.held_by_readers = flock(fd, LOCK_SH | LOCK_NB) == 0;
+      if (!result.held_by_readers) result.holder_pid = Read_Holder(fd);
     } else {
       result = Failed(Reason());
     }

@@ -13,8 +13,11 @@ enum Run_Lock_Outcome {
 
 struct Run_Lock_Result {
   Run_Lock_Outcome outcome = LOCK_FAILED;
-  // LOCK_HELD: the holder's process id as it wrote it in the file, or 0 when the file names none.
+  // LOCK_HELD: the holder's process id as it wrote it in the file, or 0 when the file names none
+  // (or when readers hold it: the id is then that of an earlier holder, and not given).
   long long holder_pid = 0;
+  // LOCK_HELD: true when readers (Try_Shared_Run_Lock) hold the lock, not a run.
+  bool held_by_readers = false;
   // LOCK_FAILED: why, in the system's words (or "not a regular file").
   std::string reason;
 };

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/Disk.h"
+#include "platform/Open_No_Follow.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -15,11 +16,13 @@
 
 namespace {
 
-#ifdef _WIN32
+// Never blocks on a FIFO in the file's place (without a reader the open fails instead) and never
+// writes through a link (ELOOP).
 int Open_Truncated(const char* path, bool create) {
-  return _open(path, _O_WRONLY | _O_TRUNC | _O_BINARY | (create ? _O_CREAT : 0),
-               _S_IREAD | _S_IWRITE);
+  return Open_Write_No_Follow(path, create, true);
 }
+
+#ifdef _WIN32
 int Write_Some(int fd, const char* data, size_t n) {
   return _write(fd, data, static_cast<unsigned>(n));
 }
@@ -31,10 +34,6 @@ int Sync_File(int fd) { return _commit(fd); }
 int Close_File(int fd) { return _close(fd); }
 int Unlink(const char* path) { return _unlink(path); }
 #else
-int Open_Truncated(const char* path, bool create) {
-  // Never blocks on a FIFO in the file's place: without a reader the open fails instead.
-  return open(path, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0644);
-}
 int Write_Some(int fd, const char* data, size_t n) { return static_cast<int>(write(fd, data, n)); }
 bool Is_Regular(int fd) {
   struct stat st;

@@ -43,7 +43,7 @@ TEST(DirectoryLockE2e, SecondRunRefusedWhileTheFirstWaitsThenTheLockDiesWithTheF
   Copy_Typical_Batch();
   Write_Text("enable.txt", "0");  // the first run waits, holding the lock
 
-  Child_Process first(FARE_SETTLE_EXE, {}, dir);
+  Child_Process first(FARE_SETTLE_EXE, {}, dir, Real_Sleep());
   Wait_For_Wait(&first);
   const std::string first_pid = std::to_string(first.Pid());
   EXPECT_EQ(Read_Text("fare-settle.lock"), first_pid + "\n");
@@ -92,6 +92,25 @@ TEST(DirectoryLockE2e, HolderWithoutAProcessIdIsReportedWithoutOne) {
               "fare-settle: another run is settling this directory; nothing was done\n");
     EXPECT_EQ(Directory_State(dir), before);
   }
+}
+
+// While a verification shares the lock, a run is refused with a message that says so, not with
+// the id an earlier settling run left in the file.
+TEST(DirectoryLockE2e, LockSharedByAVerificationIsReportedAsSuch) {
+  Temp_Dir batch;
+  const std::string dir = batch.Path();
+  Write_Text("enable.txt", "1");
+  Write_Text("fare-settle.lock", "4242\n");  // left by a settling run long gone
+  int fd = open("fare-settle.lock", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_SH | LOCK_NB), 0);  // as --verify takes it
+  const std::map<std::string, std::string> before = Directory_State(dir);
+  Run_Result refused = Run_Program(FARE_SETTLE_EXE, {}, dir);
+  close(fd);
+  EXPECT_EQ(refused.exit_status, 3);
+  EXPECT_EQ(refused.err,
+            "fare-settle: a verification (--verify) is reading this directory; nothing was done\n");
+  EXPECT_EQ(Directory_State(dir), before);
 }
 
 struct Unusable_Case {

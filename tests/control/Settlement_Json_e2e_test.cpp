@@ -58,8 +58,8 @@ std::string Figure_Of(const Json& value) {
 void Expect_Same_Figures(const std::string& text, const Json& doc) {
   std::map<std::string, std::string> t = Text_Figures(text);
   long long warnings = doc["warnings_total"].get<long long>();
-  EXPECT_EQ(t["status"],
-            warnings == 0 ? "settled" : "settled with warnings (" + std::to_string(warnings) + ")");
+  // The text's status is the JSON's, with what asks for a look in brackets.
+  EXPECT_EQ(t["status"].substr(0, t["status"].find(" (")), doc["status"]);
   EXPECT_EQ(t["warnings"], std::to_string(warnings));
   for (const char* key : {"version", "started", "finished"}) EXPECT_EQ(t[key], doc["run"][key]);
   EXPECT_EQ(t["go-ahead"], doc["run"]["go_ahead"]);
@@ -189,7 +189,7 @@ TEST(SettlementReports, MissingFileIsAWarningInBothReports) {
   Run_Result run = Run_Settle(dir.Path());
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const std::string text = Read_Text(REPORT_FILE);
-  EXPECT_EQ(First_Line(text), "status: settled with warnings (1)");
+  EXPECT_EQ(First_Line(text), "status: settled with warnings (1 warning)");
   EXPECT_EQ(Lines_With(text, "warning: "),
             std::vector<std::string>{"paymentData_7003.txt: file missing: 1"});
   std::map<std::string, std::string> t = Text_Figures(text);
@@ -202,6 +202,50 @@ TEST(SettlementReports, MissingFileIsAWarningInBothReports) {
   EXPECT_EQ(doc["warnings_total"], 1);
   Expect_Same_Figures(text, doc);
 }
+
+// A rejected line's fare is credited to no one: like an odd line, it makes the day ask for a
+// look, in the text status, the JSON status and the page's status colour; the exit stays 0.
+struct Attention_Case {
+  const char* name;
+  const char* extra_7002;  // appended to the example's paymentData_7002.txt
+  const char* text_status;
+  const char* json_status;
+  const char* page_class;
+};
+
+class Attention : public testing::TestWithParam<Attention_Case> {};
+
+TEST_P(Attention, StatusInBothReportsAndOnThePage) {
+  const Attention_Case& c = GetParam();
+  Temp_Dir dir;
+  Copy_Typical_Batch();
+  Write_Text("paymentData_7002.txt", Read_Text("paymentData_7002.txt") + c.extra_7002);
+  Run_Result run = Run_Settle(dir.Path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string text = Read_Text(REPORT_FILE);
+  EXPECT_EQ(First_Line(text), std::string("status: ") + c.text_status);
+  Json doc = Json_Report();
+  EXPECT_EQ(doc["status"], c.json_status);
+  EXPECT_NE(
+      Read_Text(REPORT_HTML_FILE).find(std::string("<div class=\"status ") + c.page_class + "\">"),
+      std::string::npos);
+  Expect_Same_Figures(text, doc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RejectedAndOdd, Attention,
+    testing::Values(Attention_Case{"Neither", "", "settled", "settled", "settled"},
+                    Attention_Case{"OnlyRejected", "8,0,0\n",
+                                   "settled with warnings (1 rejected line)",
+                                   "settled with warnings", "warnings"},
+                    Attention_Case{"OnlyOdd", "8,0,0,105O,E\n", "settled with warnings (1 warning)",
+                                   "settled with warnings", "warnings"},
+                    Attention_Case{"Both", "8,0,0\n9,0,0\n10,0,0,105O,E\n",
+                                   "settled with warnings (1 warning, 2 rejected lines)",
+                                   "settled with warnings", "warnings"}),
+    [](const testing::TestParamInfo<Attention_Case>& param) {
+      return std::string(param.param.name);
+    });
 
 // Rejected lines, blank lines, an absent file and two transfer cards: every figure in both.
 TEST(SettlementReports, MixedBatchJsonEqualsTheTextReportFigureForFigure) {
@@ -251,7 +295,7 @@ TEST(SettlementReportsInProcess, GoAheadThatNeverComesIsAWarning) {
   ASSERT_FALSE(run.failed) << run.failure;
   EXPECT_EQ(Sleep_Calls(), 180);
   const std::string text = Read_Text(REPORT_FILE);
-  EXPECT_EQ(First_Line(text), "status: settled with warnings (1)");
+  EXPECT_EQ(First_Line(text), "status: settled with warnings (1 warning)");
   EXPECT_EQ(Text_Figures(text)["go-ahead"], "not received after 180 polls; settled anyway");
   EXPECT_EQ(Lines_With(text, "warning: "),
             std::vector<std::string>{"run: go-ahead not received: 1"});

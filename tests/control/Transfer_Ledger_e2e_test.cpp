@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,6 +120,34 @@ TEST(Ledger, HandMadeBatchGivesExactLines) {
                                              "A,2,1300,581,719,0\n"
                                              "\"R\r\",1,300,0,67,-233\n"
                                              "N,2,-1050,0,0,1050\n");
+}
+
+// Card ids a spreadsheet would take for a formula get a single quote in front; their figures, and
+// an id with = inside, stay as they are.
+TEST(Ledger, FormulaLikeCardIdsAreWrittenAsText) {
+  Temp_Dir dir;
+  const char* const ids[] = {"=1+1", "+1", "-1", "@SUM(A1)", "x=1"};
+  std::string bus, metro;
+  int tag = 1;
+  for (const char* id : ids) {
+    bus += std::to_string(tag++) + ",1,0,1050," + id + "\n";
+    metro += std::to_string(tag++) + ",0,0,250," + id + "\n";
+  }
+  Write_Text(PAYMENT_FILES[0], bus);
+  Write_Text(PAYMENT_FILES[1], metro);
+  for (int i = 2; i < PAYMENT_FILE_COUNT; ++i) Write_Text(PAYMENT_FILES[i], "");
+  Write_Text("enable.txt", "1");
+  Run_Result run = Run_Program(FARE_SETTLE_EXE, {"--ledger", "ledger.csv"}, dir.Path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  std::istringstream ledger(Read_Text("ledger.csv"));
+  std::string line;
+  std::getline(ledger, line);
+  std::set<std::string> lines;
+  while (std::getline(ledger, line)) lines.insert(line);
+  EXPECT_EQ(lines, (std::set<std::string>{"'=1+1,2,1300,581,719,0", "'+1,2,1300,581,719,0",
+                                          "'-1,2,1300,581,719,0", "'@SUM(A1),2,1300,581,719,0",
+                                          "x=1,2,1300,581,719,0"}));
+  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "9,1,2905");
 }
 
 TEST(Ledger, AFailedRunLeavesItEmpty) {

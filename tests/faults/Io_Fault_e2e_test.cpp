@@ -184,7 +184,8 @@ TEST_P(BlockedOutput, EndsTheRunWithoutAResult) {
     EXPECT_FALSE(File_Exists("Total_Metro_Data.txt"));
   }
   if (c.obstacle == DEVICE) {
-    EXPECT_TRUE(fs::is_symlink(c.file));
+    // Never written through; a result file's link is removed by the withdrawal.
+    EXPECT_EQ(fs::is_symlink(c.file), std::string(c.file) == "trans_history.txt");
   } else if (c.obstacle == DIRECTORY) {
     EXPECT_TRUE(fs::is_directory(c.file));
   }
@@ -196,9 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
         Blocked_Output_Case{"TransferFileCannotBeCreated", "trans_history.txt", DIRECTORY,
                             "trans_history.txt: cannot be created: Is a directory; no result is "
                             "written"},
-        Blocked_Output_Case{"TransferFileIsADevice", "trans_history.txt", DEVICE,
-                            "trans_history.txt: cannot be created: not a regular file; no result "
-                            "is written"},
+        Blocked_Output_Case{"TransferFileIsALinkToADevice", "trans_history.txt", DEVICE,
+                            "trans_history.txt: cannot be created: is a symbolic link; not "
+                            "written through; no result is written"},
         Blocked_Output_Case{"TransferFileOnAFullDisk", "trans_history.txt", FULL_DISK,
                             "trans_history.txt: write failed: No space left on device; no result "
                             "is written"},
@@ -208,9 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
         Blocked_Output_Case{"MetroTotalCannotBeCreated", "Total_Metro_Data.txt", DIRECTORY,
                             "Total_Metro_Data.txt: cannot be created: Is a directory; no result "
                             "is written"},
-        Blocked_Output_Case{"BusTotalIsADevice", "Total_Bus_Data.txt", DEVICE,
-                            "Total_Bus_Data.txt: cannot be created: not a regular file; no result "
-                            "is written"},
+        Blocked_Output_Case{"BusTotalIsALinkToADevice", "Total_Bus_Data.txt", DEVICE,
+                            "Total_Bus_Data.txt: cannot be created: is a symbolic link; not "
+                            "written through; no result is written"},
         Blocked_Output_Case{"BusTotalOnAFullDisk", "Total_Bus_Data.txt", FULL_DISK,
                             "Total_Bus_Data.txt: write failed: No space left on device; no result "
                             "is written"},
@@ -237,7 +238,7 @@ TEST(IoFault, APollThatReadsNoValueIsNotReadyAndSaysNothing) {
   Write_Batch();
   Write_Text("enable.txt", "");
   File_Watch flag(dir.Path(), "enable.txt");
-  Child_Process settle(FARE_SETTLE_EXE, {}, dir.Path());
+  Child_Process settle(FARE_SETTLE_EXE, {}, dir.Path(), Real_Sleep());
   // Once the first poll has read the empty flag, put the go-ahead in its place for the next one.
   ASSERT_TRUE(flag.Wait_Read_Closes(
       1, [&] { return settle.Running(); }, 30))
@@ -246,7 +247,9 @@ TEST(IoFault, APollThatReadsNoValueIsNotReadyAndSaysNothing) {
   fs::rename("enable.next", "enable.txt");
   Run_Result run = settle.Wait(30);
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.err, "");
+  // The run says where it waits; the poll that read nothing says nothing more.
+  EXPECT_EQ(run.err,
+            "fare-settle: waiting up to 180 s for the go-ahead in " + dir.Path() + "/enable.txt\n");
   EXPECT_EQ(Settled_Here(run.out), expected);
   EXPECT_EQ(Read_Text("enable.txt"), "0");
 }

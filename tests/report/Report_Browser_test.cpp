@@ -185,8 +185,11 @@ TEST_F(Report_Browser, RunWritesThePageOfItsJsonReport) {
   Run_Result page = Run_Chromium(chromium_, REPORT_HTML_FILE, {"--dump-dom"});
   ASSERT_EQ(page.exit_status, 0) << page.err;
   const std::string& dom = page.out;
-  ASSERT_EQ(doc["status"], "settled");  // rejected lines are no warning
-  EXPECT_NE(dom.find("<div class=\"status settled\">Status: Settled</div>"), std::string::npos);
+  // A rejected line's fare is credited to no one: the day is amber.
+  ASSERT_EQ(doc["status"], "settled with warnings");
+  EXPECT_NE(dom.find("<div class=\"status warnings\">Status: Settled with warnings (2 rejected "
+                     "lines)</div>"),
+            std::string::npos);
   EXPECT_NE(dom.find("id=\"bus-total\">" + doc["totals"]["bus_won"].dump() + "<"),
             std::string::npos);
   EXPECT_NE(dom.find("id=\"metro-total\">" + doc["totals"]["metro_won"].dump() + "<"),
