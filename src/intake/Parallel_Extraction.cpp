@@ -20,8 +20,8 @@ namespace {
 
 constexpr size_t RUN_RECORDS = size_t{1} << 16;  // records of a run when the lists are cut here
 // A group holds at least this share of all records, so that the per-group bucket counts stay
-// small beside the records.
-constexpr size_t MOST_GROUPS = 512;
+// small beside the records (under a sixteenth of a byte a record).
+constexpr size_t MOST_GROUPS = 128;
 constexpr size_t CLASSIFY_BUCKETS = 8;  // buckets a classifying task takes
 constexpr size_t PLACE_AHEAD = 16;      // moved records met before the first is placed
 
