@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "intake/HistoryData_Reader_Manager.h"
+#include "intake/Trigger_Band.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ struct Bucket_Work {
 
 int Bucket_Bits(uint64_t total) {
   int bits = 0;
-  while ((total >> bits) > BUCKET_TARGET && bits < COUNT_BITS) ++bits;
+  while ((total >> bits) > BUCKET_TARGET && bits < BUCKET_BITS_MOST) ++bits;
   return bits;
 }
 

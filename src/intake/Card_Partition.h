@@ -55,8 +55,9 @@ inline int List_Of(const uint32_t (&list_end)[PAYMENT_FILE_COUNT], uint32_t idx)
 
 // Records per bucket on average: a bucket's card table then stays in L2.
 constexpr size_t BUCKET_TARGET = 8192;
-// There are at most 2^COUNT_BITS buckets (BUCKET_TARGET each up to 2^29 records).
-constexpr int COUNT_BITS = 16;
+// A record's bucket is given by at most the top BUCKET_BITS_MOST bits of its card hash: at most
+// 2^16 buckets (BUCKET_TARGET each up to 2^29 records).
+constexpr int BUCKET_BITS_MOST = 16;
 
 // A card id as two words: its first eight bytes and its ninth. Ids are zero-padded and hold no
 // zero byte, so two ids are equal exactly when both words are.

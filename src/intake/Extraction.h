@@ -1,14 +1,34 @@
-// What the phases of transfer extraction (Parallel_Extraction.h) hand on to each other.
+// What the phases of transfer extraction (HistoryData_Reader_Manager.cpp) hand on to each other:
+// how the lists are cut, the scratch area and the moved records.
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "batch/Batch_Files.h"
 #include "intake/Card_Partition.h"
 #include "platform/Big_Array.h"
+#include "records/History_Node.h"
+
+// A run of consecutive records of one list (records/List_Runs.h) with its place in examination
+// order.
+struct Place_Run {
+  History_Node* first;
+  uint32_t count;
+  uint32_t start;  // the place of its first record
+  int list;
+};
+
+// How the lists are cut: every list's runs in examination order, and the runs joined into groups
+// of consecutive runs, each of about Piece_Size records or more.
+struct Run_Plan {
+  std::vector<Place_Run> runs;
+  std::vector<size_t> group_start;  // group g holds runs group_start[g] to group_start[g + 1] - 1
+  size_t Groups() const { return group_start.size() - 1; }
+};
 
 struct Extraction {
   uint64_t total = 0;                     // records in lists B and M1 to M5

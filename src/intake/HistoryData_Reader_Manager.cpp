@@ -1,20 +1,27 @@
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
-// Transfer extraction in linear time. The result is that of examining the lists record by record
-// and sweeping all six lists for each trigger record, reached in six phases on the worker pool
-// (Parallel_Extraction.h), which run inline when there is one thread:
-// 1. cut the lists into runs and groups of runs, and count each group's records by bucket;
-// 2. partition the records into buckets by a hash of their card id, over a scratch area that later
-//    holds the moved records;
-// 3. classify the buckets: the place of each record's card's first trigger record, if it has
-//    one, kept in the record's node (Card_Partition.h);
-// 4. collect the moved records and sort them into file order (Moved_Sort.h);
+// Transfer extraction in linear time, on the worker pool. The result is that of examining the
+// lists record by record and sweeping all six lists for each trigger record, reached in six
+// phases, each cut into pieces that run on any thread:
+// 1. cut the lists into runs and groups of runs (their places in examination order);
+// 2. partition the records into buckets by a hash of their card id, laid out from each group's
+//    counts, in a scratch area of node numbers that later holds the moved records;
+// 3. classify the buckets: each card's first trigger record, if it has one, and each record's
+//    rank among its card's lines, kept in the record's node (Card_Partition.h);
+// 4. place the moved records in file order: the trigger records, in examination order, give
+//    their cards' first places, and each moved record goes to its card's place plus its rank;
 // 5. write their lines;
 // 6. release the moved records.
 #include "intake/HistoryData_Reader_Manager.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
+#include "intake/Extraction.h"
 #include "intake/Parallel_Extraction.h"
+#include "intake/Parallel_Extraction_Output.h"
 #include "platform/Diagnostics.h"
 #include "platform/Output_File.h"
 
@@ -32,5 +39,18 @@ void HistoryData_Reader_Manager() {
   // Synced before settlement reads it back, so that it is on stable storage before the flag's 0
   // like every result; its write-back runs while it is written, so that sync finds little left.
   out.Start_Write_Back_Every(TRANSFER_WRITE_BACK_BYTES);
-  Parallel_Extraction(&out);
+  Extraction x;
+  Run_Plan plan = Plan_Runs(&x);
+  try {
+    Partition(&x, plan);
+    std::vector<uint64_t> group_lines;
+    Counts.transfer_cards += Classify(&x, plan, &group_lines);
+    Place_Moved(&x, plan, group_lines);
+    Parallel_Write_Lines(&x, &out);
+  } catch (...) {
+    Restore_Prev_Links();
+    throw;
+  }
+  Parallel_Release_Moved(plan);
+  Counts.transfer_records = static_cast<long long>(x.moved_count);
 }

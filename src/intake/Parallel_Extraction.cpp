@@ -1,6 +1,7 @@
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 // The first phases on the pool: the partition's counts and moves by group of runs, the
-// classification by range of buckets, the placement of the moved records by group of runs.
+// classification by range of buckets, the placement of the moved records by group of runs. On
+// one piece (One_Piece) the lists are one group.
 #include "intake/Parallel_Extraction.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "intake/Count_Places.h"
-#include "intake/HistoryData_Reader_Manager.h"
 #include "platform/Diagnostics.h"
 #include "platform/Worker_Pool.h"
 #include "records/History_List.h"
@@ -36,7 +36,8 @@ void For_Each_In_Group(const Run_Plan& plan, size_t g, Visit visit) {
   }
 }
 
-// Cuts the six lists into runs and groups, and sets x->total and x->list_end.
+}  // namespace
+
 Run_Plan Plan_Runs(Extraction* x) {
   Run_Plan plan;
   uint64_t total = 0;
@@ -47,13 +48,14 @@ Run_Plan Plan_Runs(Extraction* x) {
           {r.first, static_cast<uint32_t>(r.count), static_cast<uint32_t>(total), i});
       total += r.count;
     }
-    // Places and trigger places share a node's spare field with TRANSFER_FLAG: at most
-    // MOST_RECORDS (2^31 - 1) records.
+    // Places, counts and ranks leave SPACE_FORM clear: at most MOST_RECORDS (2^31 - 1) records.
     if (total > MOST_RECORDS) Fail_Run("more payment records than one run can settle");
     x->list_end[i] = static_cast<uint32_t>(total);
   }
   x->total = total;
-  size_t most = Piece_Size(std::max(RUN_RECORDS, static_cast<size_t>(total / MOST_GROUPS)));
+  size_t most = One_Piece()
+                    ? SIZE_MAX
+                    : Piece_Size(std::max(RUN_RECORDS, static_cast<size_t>(total / MOST_GROUPS)));
   size_t in_group = 0;
   for (size_t r = 0; r < plan.runs.size(); ++r) {
     if (r == 0 || in_group >= most) {
@@ -65,6 +67,8 @@ Run_Plan Plan_Runs(Extraction* x) {
   plan.group_start.push_back(plan.runs.size());
   return plan;
 }
+
+namespace {
 
 // The partition on the pool: each group counts its records by bucket, the counts give each
 // group its first place in every bucket (the groups in examination order), then each group moves
@@ -112,6 +116,8 @@ struct Partition_Work {
   }
 };
 
+}  // namespace
+
 void Partition(Extraction* x, const Run_Plan& plan) {
   x->buckets.bits = Bucket_Bits(x->total);
   Partition_Work work{x, &plan, size_t{1} << x->buckets.bits, {}};
@@ -124,9 +130,9 @@ void Partition(Extraction* x, const Run_Plan& plan) {
   Run_Tasks(plan.Groups(), move);
 }
 
-// Classifies the buckets in ranges of CLASSIFY_BUCKETS, each thread with its own card table and
-// sums. Returns the lines of the cards whose trigger record is in each group.
-std::vector<uint64_t> Classify(Extraction* x, const Run_Plan& plan) {
+// The buckets are classified in ranges of CLASSIFY_BUCKETS, each thread with its own card table
+// and sums.
+long long Classify(Extraction* x, const Run_Plan& plan, std::vector<uint64_t>* group_lines) {
   const Buckets& buckets = x->buckets;
   size_t per_task = Piece_Size(CLASSIFY_BUCKETS);
   size_t tasks = (buckets.Count() + per_task - 1) / per_task;
@@ -145,19 +151,19 @@ std::vector<uint64_t> Classify(Extraction* x, const Run_Plan& plan) {
                           table_size, &scratch[w], &sums[w]);
   };
   Run_Tasks(tasks, classify);
-  std::vector<uint64_t> group_lines(plan.Groups(), 0);
+  group_lines->assign(plan.Groups(), 0);
+  long long cards = 0;
   for (const Classify_Sums& s : sums) {
-    Counts.transfer_cards += s.cards;
+    cards += s.cards;
     x->moved_count += static_cast<size_t>(s.lines);
-    for (size_t g = 0; g < plan.Groups(); ++g) group_lines[g] += s.group_lines[g];
+    for (size_t g = 0; g < plan.Groups(); ++g) (*group_lines)[g] += s.group_lines[g];
   }
-  return group_lines;
+  return cards;
 }
 
-// Puts the moved records' node numbers in file order over the entries: each group gives the
-// trigger records in it, in examination order, the places of their cards' first lines, from the
-// group's first place on (the lines of the groups before it); then each group writes every moved
-// record of it at its card's place plus its rank.
+// Each group gives the trigger records in it, in examination order, the places of their cards'
+// first lines, from the group's first place on (the lines of the groups before it); then each
+// group writes every moved record of it at its card's place plus its rank.
 void Place_Moved(Extraction* x, const Run_Plan& plan, const std::vector<uint64_t>& group_lines) {
   std::vector<uint32_t> start(plan.Groups());
   uint64_t sum = 0;  // under 2^31 records
@@ -202,8 +208,6 @@ void Place_Moved(Extraction* x, const Run_Plan& plan, const std::vector<uint64_t
   x->moved = moved;
 }
 
-// Sets every record's prev link from the next links, as they were before the partition used
-// them: after a failure, so that the lists are as they were.
 void Restore_Prev_Links() {
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
     History_Node* tailer = Payment_Tailer(i);
@@ -213,21 +217,4 @@ void Restore_Prev_Links() {
       p = next;
     }
   }
-}
-
-}  // namespace
-
-void Parallel_Extraction(Output_File* out) {
-  Extraction x;
-  Run_Plan plan = Plan_Runs(&x);
-  try {
-    Partition(&x, plan);
-    Place_Moved(&x, plan, Classify(&x, plan));
-    Parallel_Write_Lines(&x, out);
-  } catch (...) {
-    Restore_Prev_Links();
-    throw;
-  }
-  Parallel_Release_Moved(plan);
-  Counts.transfer_records = static_cast<long long>(x.moved_count);
 }
