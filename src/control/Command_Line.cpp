@@ -16,6 +16,7 @@
 #include "control/Exit_Status.h"
 #include "control/Transfer_Ledger.h"
 #include "platform/Diagnostics.h"
+#include "platform/Ed25519.h"
 #include "platform/Option_Problem.h"
 
 namespace fs = std::filesystem;
@@ -23,8 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char HELP[] =
-    "Usage: fare-settle [-C DIR] [--threads N] [--ledger FILE]\n"
-    "       fare-settle [-C DIR] [--threads N] --verify\n"
+    "Usage: fare-settle [-C DIR] [--threads N] [--ledger FILE] [--sign-key FILE]\n"
+    "       fare-settle [-C DIR] [--threads N] --verify [--trust-key FILE]\n"
     "       fare-settle --help | --version\n"
     "\n"
     "Settles one batch of transit card payments: waits for the fare terminal's go-ahead in\n"
@@ -41,11 +42,15 @@ constexpr char HELP[] =
     "  --threads N      use N threads (1 to 256) for the work after the go-ahead (one more\n"
     "                   reads each payment file for its digest); the default is every\n"
     "                   hardware thread; the results are the same bytes whatever N is\n"
+    "  --sign-key FILE  sign Settlement_Report.json with the Ed25519 private key in FILE\n"
+    "                   (PEM, readable by its owner only) into Settlement_Report.sig\n"
     "  --verify         settle the directory again in memory and compare the result with\n"
     "                   the totals, trans_history.txt and the payment files' sizes and\n"
     "                   SHA-256 in Settlement_Report.json; writes nothing, never touches\n"
     "                   enable.txt, prints one line per check and 'verified' or\n"
     "                   'NOT verified: N differences'\n"
+    "  --trust-key FILE with --verify: first check Settlement_Report.sig against the\n"
+    "                   Ed25519 public key in FILE (PEM)\n"
     "\n"
     "Files, all in the batch directory (the working directory, or DIR after -C):\n"
     "  enable.txt                 the flag shared with the fare terminal\n"
@@ -66,6 +71,7 @@ constexpr char HELP[] =
     "  3  another run holds this directory; nothing was done\n"
     "  4  --verify: the outputs differ from what the payment files settle to, or a\n"
     "     payment file changed since the run\n"
+    "  5  --verify --trust-key: Settlement_Report.sig is missing or does not hold\n"
     "  (--verify: 0 verified; 1 it cannot verify: no report of a settled run, or a file\n"
     "  that cannot be read; 3 a run holds this directory)\n"
     "\n"
@@ -101,7 +107,9 @@ enum Long_Only {
   VERSION_OPTION,
   LEDGER_OPTION,
   VERIFY_OPTION,
-  THREADS_OPTION
+  THREADS_OPTION,
+  SIGN_KEY_OPTION,
+  TRUST_KEY_OPTION
 };
 
 int Parse(int argc, char** argv, Command_Line* line) {
@@ -110,6 +118,8 @@ int Parse(int argc, char** argv, Command_Line* line) {
                                         {"ledger", required_argument, nullptr, LEDGER_OPTION},
                                         {"verify", no_argument, nullptr, VERIFY_OPTION},
                                         {"threads", required_argument, nullptr, THREADS_OPTION},
+                                        {"sign-key", required_argument, nullptr, SIGN_KEY_OPTION},
+                                        {"trust-key", required_argument, nullptr, TRUST_KEY_OPTION},
                                         {nullptr, 0, nullptr, 0}};
   bool help = false, version = false, directory = false, ledger = false;
   opterr = 0;  // its messages are replaced by the one-line usage errors
@@ -129,6 +139,14 @@ int Parse(int argc, char** argv, Command_Line* line) {
         return Usage_Error(std::string("option --threads needs a whole number from 1 to ") +
                            std::to_string(MAX_THREADS_OPTION) + ", not '" + optarg + "'");
       }
+    } else if (code == SIGN_KEY_OPTION || code == TRUST_KEY_OPTION) {
+      std::string& key = code == SIGN_KEY_OPTION ? line->sign_key : line->trust_key;
+      const char* name = code == SIGN_KEY_OPTION ? "--sign-key" : "--trust-key";
+      if (!key.empty()) return Usage_Error(std::string("option ") + name + " is given twice");
+      if (*optarg == '\0') {
+        return Usage_Error(std::string("option ") + name + " needs a file name, not an empty one");
+      }
+      key = optarg;
     } else if (code == 'C' || code == LEDGER_OPTION) {
       bool& given = code == 'C' ? directory : ledger;
       const char* name = code == 'C' ? "-C" : "--ledger";
@@ -149,6 +167,16 @@ int Parse(int argc, char** argv, Command_Line* line) {
   }
   if (line->verify && ledger) {
     return Usage_Error("options --verify and --ledger cannot be combined");
+  }
+  if (line->verify && !line->sign_key.empty()) {
+    return Usage_Error("options --verify and --sign-key cannot be combined");
+  }
+  if (!line->verify && !line->trust_key.empty()) {
+    return Usage_Error("option --trust-key needs --verify");
+  }
+  if (!ED25519_AVAILABLE && (!line->sign_key.empty() || !line->trust_key.empty())) {
+    return Usage_Error(std::string(line->verify ? "--trust-key" : "--sign-key") + ": " +
+                       ED25519_UNAVAILABLE);
   }
   if (help) return Print(HELP);
   if (version) return Print("fare-settle " FARE_VERSION_TEXT "\n");
@@ -171,7 +199,7 @@ std::string Folded(std::string name) {
 bool Is_Batch_File_Name(const std::string& given) {
   const std::string name = Folded(given);
   for (const char* file : {FLAG_FILE, TRANS_HISTORY_FILE, REPORT_FILE, REPORT_JSON_FILE,
-                           REPORT_HTML_FILE, LOCK_FILE_NAME}) {
+                           REPORT_HTML_FILE, REPORT_SIG_FILE, LOCK_FILE_NAME}) {
     if (name == Folded(file)) return true;
   }
   auto is_txt_with_prefix = [&name](const std::string& prefix) {

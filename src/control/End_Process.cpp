@@ -8,6 +8,7 @@
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "control/Flag_File.h"
+#include "control/Report_Signature.h"
 #include "control/Settlement_Json.h"
 #include "control/Settlement_Report.h"
 #include "control/Transfer_Ledger.h"
@@ -38,7 +39,9 @@ void Write_Report_Page() {
 void End_Process() {
   Bus_Company_Interface();
   Metro_Company_Interface();
-  Write_Settlement_Report();
+  std::string json;  // the JSON report's bytes, kept only to be signed
+  Write_Settlement_Report(Signing_Report() ? &json : nullptr);
+  Write_Report_Signature(json);
   Write_Report_Page();
   Write_Transfer_Ledger();
   Terminal_Interface();

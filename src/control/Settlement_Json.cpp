@@ -195,11 +195,12 @@ std::string Settlement_Page() {
   return Render_Day_Page(doc);
 }
 
-void Write_Settlement_Json() {
+void Write_Settlement_Json(std::string* copy) {
   std::string head = Settlement_Json_Head();
   head.resize(head.size() - 2);  // "\n}": the rejected lines and the end follow
   Output_File out;
   out.Open(REPORT_JSON_FILE);
+  out.Keep_Copy(copy);
   out.Put(head);
   // One entry per rejected line, written as it is made (its strings escaped by the library):
   // there may be millions, and a document of them all would cost far more memory than the lines.

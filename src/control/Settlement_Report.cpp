@@ -127,10 +127,10 @@ std::string File_Status_Text(const File_Digest& d) {
   return d.present ? "present" : "missing";
 }
 
-void Write_Settlement_Report() {
+void Write_Settlement_Report(std::string* json_copy) {
   Counts.run.finished = Utc_Now_Iso8601();
   Write_Settlement_Text();
-  Write_Settlement_Json();
+  Write_Settlement_Json(json_copy);
 }
 
 namespace {

@@ -76,7 +76,7 @@ TEST(VerifyE2e, SettledBatchVerifiesAndStaysUnchanged) {
             "Total_Bus_Data.txt: matches\n"
             "Total_Metro_Data.txt: matches\n"
             "trans_history.txt: matches\n"
-            "verified\n");
+            "verified (the report's own digests were trusted)\n");
   EXPECT_EQ(Directory_State(batch.Path()), before);
 }
 
@@ -172,7 +172,8 @@ TEST(VerifyE2e, EachTamperingGivesItsStatusAndNamesTheFile) {
     } else {
       EXPECT_NE(("\n" + verified.out).find("\n" + line), std::string::npos) << verified.out;
       EXPECT_EQ(Lines_Of(verified.out).back(),
-                "NOT verified: " + std::to_string(c.differences) + " differences")
+                "NOT verified: " + std::to_string(c.differences) +
+                    " differences (the report's own digests were trusted)")
           << verified.out;
     }
     EXPECT_EQ(Directory_State(batch.Path()), before);
