@@ -25,15 +25,6 @@ void Write_Total_File(const char* path, int32_t last_tag, char operator_digit, i
   if (!Write_Whole_File(path, text, true, &error)) Fail_Run(error + "; no result is written");
 }
 
-// Writes "Settlement_Report.html", the page of the JSON report's document, synced like the other
-// results.
-void Write_Report_Page() {
-  Output_File out;
-  out.Open(REPORT_HTML_FILE);
-  out.Put(Settlement_Page());
-  if (!out.Finish(true)) Fail_Run(out.Error() + "; no result is written");
-}
-
 }  // namespace
 
 void End_Process() {
@@ -52,6 +43,13 @@ void Bus_Company_Interface() { Write_Total_File(BUS_TOTAL_FILE, bus_LastTag, '1'
 
 void Metro_Company_Interface() {
   Write_Total_File(METRO_TOTAL_FILE, metro_LastTag, '0', Total_metro_fee);
+}
+
+void Write_Report_Page() {
+  Output_File out;
+  out.Open(REPORT_HTML_FILE);
+  out.Put(Settlement_Page());
+  if (!out.Finish(true)) Fail_Run(out.Error() + "; no result is written");
 }
 
 void Terminal_Interface() {

@@ -3,7 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Fare_Version.h"
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "control/Report_Page.h"
@@ -141,7 +140,7 @@ void Put_Warnings_Of(Json* warnings, const char* file, const Warning_Tally talli
 
 void Put_Run(Json* doc, const Run_Identity& run) {
   Json& r = (*doc)["run"] = Json::object();
-  r["version"] = FARE_VERSION_TEXT;
+  r["version"] = run.version;
   r["started"] = run.started;
   r["finished"] = run.finished;
   r["go_ahead"] = Go_Ahead_Text(run);

@@ -11,6 +11,7 @@
 #include "control/End_Process.h"
 #include "control/Exit_Status.h"
 #include "control/Initiation_control.h"
+#include "control/Verify_Figures.h"
 #include "control/Verify_Payment_Files.h"
 #include "control/Verify_Report.h"
 #include "intake/HistoryData_Reader_Interface.h"
@@ -214,6 +215,9 @@ int Verify(Disk* disk, const Ed25519_Key* trust_key) {
   Check_Total(disk, overlay, BUS_TOTAL_FILE, &checks);
   Check_Total(disk, overlay, METRO_TOTAL_FILE, &checks);
   Check_Trans_History(disk, overlay, &checks);
+  Report_Verdict reports[3];
+  Check_Report_Figures(disk, &overlay, report, reports);
+  for (const Report_Verdict& r : reports) checks.Line(r.name, r.verdict, r.differs);
   (void)std::fputs(checks.lines.c_str(), stdout);  // a failed write is caught by Flush_Stdout
   // Without a trusted key the payment files were checked against digests the report gives itself.
   const char* trusted = trust_key != nullptr ? "" : " (the report's own digests were trusted)";
