@@ -132,9 +132,12 @@ TEST_F(SignedReport, EveryForgeryGivesItsOwnStatus) {
          const std::string file = In_Batch("paymentData_7003.txt");
          std::string old_sha = Sha256_Of(Read_Text(file));
          Write_Text(file, "7,0,0,1050,X\n");
-         std::string json = Read_Text(json_path);
-         Replace(&json, old_sha, Sha256_Of("7,0,0,1050,X\n"));
-         Write_Text(json_path, json);
+         // The digest is redone in all three reports, as a careful forger would.
+         for (const char* name : {REPORT_FILE, REPORT_JSON_FILE, REPORT_HTML_FILE}) {
+           std::string report = Read_Text(In_Batch(name));
+           Replace(&report, old_sha, Sha256_Of("7,0,0,1050,X\n"));
+           Write_Text(In_Batch(name), report);
+         }
          // Without the trusted key this forgery verifies: the report's own digests are trusted.
          Run_Result untrusted = Run_Program(FARE_SETTLE_EXE, {"-C", batch_, "--verify"}, "/");
          EXPECT_EQ(untrusted.exit_status, 0) << untrusted.out << untrusted.err;
