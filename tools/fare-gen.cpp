@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitIoError = 1;
-constexpr int kExitUsage = 64;
+constexpr int kExitUsage = 2;
 
 // File 0 is the bus route, files 1..5 are the metro lines.
 constexpr int kFiles = 6;
@@ -157,7 +157,7 @@ constexpr char HELP[] =
     "Exit status:\n"
     "  0   the files are written\n"
     "  1   a file could not be written, or memory ran out; the reason is on stderr\n"
-    "  64  the command line was wrong; nothing was written\n";
+    "  2   the command line was wrong; nothing was written\n";
 
 // What the command line asks for.
 struct Options {

@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitIoError = 1;
-constexpr int kExitTimeout = 2;
-constexpr int kExitUsage = 64;
+constexpr int kExitUsage = 2;
+constexpr int kExitTimeout = 3;
 constexpr int kPollMs = 100;
 
 // Parses a decimal integer in [0, max]; returns false if text is not one.
@@ -75,15 +75,15 @@ constexpr char HELP[] =
     "Options:\n"
     "  -h, --help           print this help and exit\n"
     "  --version            print the version and exit\n"
-    "  --timeout SECONDS    give up after this long, exit 2 (default 300)\n"
+    "  --timeout SECONDS    give up after this long, exit 3 (default 300)\n"
     "  --no-go              do not write the go-ahead, only wait\n"
     "  --delay-ms N         sleep N ms before writing the go-ahead\n"
     "\n"
     "Exit status:\n"
     "  0   the flag read 0\n"
     "  1   the flag could not be written, or memory ran out; the reason is on stderr\n"
-    "  2   the flag did not read 0 within the timeout\n"
-    "  64  the command line was wrong; nothing was written\n";
+    "  2   the command line was wrong; nothing was written\n"
+    "  3   the flag did not read 0 within the timeout\n";
 
 // What the command line asks for.
 struct Options {

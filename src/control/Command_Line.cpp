@@ -67,11 +67,13 @@ constexpr char HELP[] =
     "Exit status:\n"
     "  0  the batch is settled\n"
     "  1  the run failed and left no result\n"
-    "  2  the command line was wrong; nothing was done\n"
+    "  2  the command line was wrong, or DIR cannot be entered; nothing was done\n"
     "  3  another run holds this directory; nothing was done\n"
     "  4  --verify: the outputs differ from what the payment files settle to, or a\n"
     "     payment file changed since the run\n"
-    "  5  --verify --trust-key: Settlement_Report.sig is missing or does not hold\n"
+    "  5  the batch is settled and its files written, but the result could not be\n"
+    "     written to standard output\n"
+    "  6  --verify --trust-key: Settlement_Report.sig is missing or does not hold\n"
     "  (--verify: 0 verified; 1 it cannot verify: no report of a settled run, or a file\n"
     "  that cannot be read; 3 a run holds this directory)\n"
     "\n"
@@ -240,8 +242,9 @@ int Enter_Batch_Directory(const Command_Line& line) noexcept {
     std::error_code error;
     fs::current_path(fs::path(line.directory), error);
     if (!error) return GO_ON;
+    // As with make -C and tar -C, a directory that cannot be entered is a usage error.
     Diagnose(line.directory + ": cannot change to this directory: " + error.message());
-    return EXIT_FAILED;
+    return EXIT_USAGE;
   } catch (...) {
     return Report_Exception("out of memory while entering the batch directory; nothing is done");
   }

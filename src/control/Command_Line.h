@@ -24,7 +24,7 @@ constexpr int GO_ON = -1;
 // --verify, and (in a build without Ed25519) either key option. Otherwise returns GO_ON.
 int Read_Command_Line(int argc, char** argv, Command_Line* line) noexcept;
 
-// Makes line.directory the working directory when one is given. Returns GO_ON, or EXIT_FAILED
+// Makes line.directory the working directory when one is given. Returns GO_ON, or EXIT_USAGE
 // after "fare-settle: DIR: cannot change to this directory: REASON" on stderr.
 int Enter_Batch_Directory(const Command_Line& line) noexcept;
 

@@ -2,6 +2,8 @@
 #include "control/Flag_File.h"
 
 #include <climits>
+#include <filesystem>
+#include <system_error>
 
 #include "batch/Batch_Files.h"
 #include "platform/Disk.h"
@@ -52,4 +54,11 @@ scanned:
 
 bool Write_Flag(char digit, std::string* error) {
   return Write_Whole_File(FLAG_FILE, std::string(1, digit), false, error);
+}
+
+std::string Flag_Path() {
+  std::error_code error;
+  std::filesystem::path here = std::filesystem::current_path(error);
+  if (error) return FLAG_FILE;
+  return (here / FLAG_FILE).string();
 }

@@ -11,6 +11,10 @@
 // beyond the int range reads as a value other than 1.
 bool Read_Flag(int* value);
 
+// Returns the flag file's full path for messages (its name alone when the working directory cannot
+// be told).
+std::string Flag_Path();
+
 // Replaces the flag file's content with the single character digit. Returns true on success;
 // otherwise *error holds the file name and the reason.
 bool Write_Flag(char digit, std::string* error);

@@ -52,6 +52,11 @@ void StandBy() {
     Sleep_Ms(POLL_INTERVAL_MS);
     Read_Flag(&last_value);  // a missing or unreadable flag is simply not ready
     ++polls;
+    // A go-ahead already given is seen at the first poll; only a run that has to wait says so.
+    if (polls == 1 && last_value != 1 && polls < POLL_LIMIT) {
+      Diagnose("waiting up to " + std::to_string(POLL_LIMIT * POLL_INTERVAL_MS / 1000) +
+               " s for the go-ahead in " + Flag_Path());
+    }
   }
   Wait_Ended = true;
   if (last_value == 1) {
@@ -59,6 +64,8 @@ void StandBy() {
   } else {
     Counts.run.go_ahead_poll = 0;
     Add_Warning(-1, WARN_GO_AHEAD_NOT_RECEIVED, 0);
+    Diagnose("no go-ahead in " + Flag_Path() + " after " + std::to_string(polls) +
+             " polls; settling the batch anyway");
   }
   std::string error;
   if (!Write_Flag('1', &error)) Diagnose(error);

@@ -20,6 +20,8 @@ void Initiation_Control();
 // Prints "wait", then polls the flag once per interval until it reads 1 or POLL_LIMIT polls are
 // made, and writes the single character 1 to it in either case. A failed flag write is reported
 // and the batch goes on. Notes the poll that saw the go-ahead, or a run warning when none did.
+// When the first poll sees no go-ahead, one line on stderr says where and how long the run waits;
+// when the last does not either, one more says that the batch is settled without it.
 void StandBy();
 
 // Runs the batch steps in order: loading, transfer extraction, the two ordinary sums, transfer

@@ -27,10 +27,11 @@ void Keep_Reason(const char* prefix, const char* reason) {
 int Run_Settlement() noexcept {
   failure_reason[0] = '\0';
   Wait_Ended = false;
+  Clear_Stdout_Failure();
   try {
     Start_Up();
     Initiation_Control();
-    return EXIT_SETTLED;
+    return Stdout_Failed() ? EXIT_CONSOLE_FAILED : EXIT_SETTLED;
   } catch (const Run_Failure& failure) {
     Keep_Reason("", failure.what());
   } catch (const std::bad_alloc&) {

@@ -4,7 +4,8 @@
 
 // Builds the batch state (Start_Up) and runs Initiation_Control. When anything fails (a
 // Run_Failure, memory running out, any other exception) the failure is reported and the results
-// withdrawn by Leave_No_Result. Returns EXIT_SETTLED or EXIT_FAILED.
+// withdrawn by Leave_No_Result. Returns EXIT_SETTLED, EXIT_FAILED, or EXIT_CONSOLE_FAILED when the
+// batch settled but a console write failed.
 int Run_Settlement() noexcept;
 
 // Returns the reason the last Run_Settlement failed, or "" when it settled.

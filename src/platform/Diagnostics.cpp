@@ -15,6 +15,8 @@
 
 namespace {
 
+bool stdout_failed = false;
+
 void Write_Stderr(const char* text) {
   size_t n = std::strlen(text);
   while (n > 0) {
@@ -42,9 +44,14 @@ void Diagnose_Raw(const char* message) noexcept {
 
 void Flush_Stdout() {
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return;
+  stdout_failed = true;
   Diagnose(std::string("standard output: write failed: ") + std::strerror(errno));
   std::clearerr(stdout);
 }
+
+bool Stdout_Failed() { return stdout_failed; }
+
+void Clear_Stdout_Failure() { stdout_failed = false; }
 
 std::string Visible(const char* text, size_t len) {
   constexpr size_t SHOWN = 120;

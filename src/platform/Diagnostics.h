@@ -21,8 +21,12 @@ void Diagnose(const std::string& message);
 void Diagnose_Raw(const char* message) noexcept;
 
 // Flushes stdout. A failed console write is reported on stderr, once per failure; the console
-// only shows what the files hold, so the run goes on.
+// only shows what the files hold, so the run goes on, and Stdout_Failed tells it at the end.
 void Flush_Stdout();
+
+// Returns true when a Flush_Stdout since the last Clear_Stdout_Failure found a failed write.
+bool Stdout_Failed();
+void Clear_Stdout_Failure();
 
 // Returns the text with control characters and bytes above 0x7E shown as escapes (\r, \t, \0,
 // \xNN) and backslashes doubled, cut to its first 120 characters with "..." when longer.

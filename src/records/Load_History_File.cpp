@@ -18,11 +18,10 @@
 
 static_assert(LINE_PADDING <= LINE_READER_SLACK, "lines from the reader can be parsed padded");
 
-Load_Result Load_History_File(const char* path, History_Node* tailer, File_Counts* counts,
-                              Rejected_Lines* rejected, Oddity_Sink* oddities, std::string* error) {
-  if (Thread_Count() > 1) {
-    return Load_History_Pieces(path, tailer, counts, rejected, oddities, error);
-  }
+namespace {
+
+Load_Result Load_Lines(const char* path, History_Node* tailer, File_Counts* counts,
+                       Rejected_Lines* rejected, Oddity_Sink* oddities, std::string* error) {
   *counts = File_Counts{};
   Line_Reader reader(LINE_CAPACITY - 1);
   if (!reader.Open(path)) {
@@ -88,4 +87,27 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
   }
   if (!runs.empty()) Set_List_Runs(header, std::move(runs));
   return LOAD_DONE;
+}
+
+// Writes one closing line on stderr for each reason that rejected more lines than were shown.
+void Count_Lines_Not_Shown(const char* path, const Rejected_Lines& rejected) {
+  for (const auto& [reason, count] : rejected.of_file) {
+    if (count <= REJECTED_LINES_SHOWN) continue;
+    Diagnose(std::string(path) + ": " + reason + ": " +
+             std::to_string(count - REJECTED_LINES_SHOWN) + " more lines not shown (" +
+             std::to_string(count) + " in all)");
+  }
+}
+
+}  // namespace
+
+Load_Result Load_History_File(const char* path, History_Node* tailer, File_Counts* counts,
+                              Rejected_Lines* rejected, Oddity_Sink* oddities, std::string* error) {
+  rejected->of_file.clear();
+  Load_Result result = Thread_Count() > 1
+                           ? Load_History_Pieces(path, tailer, counts, rejected, oddities, error)
+                           : Load_Lines(path, tailer, counts, rejected, oddities, error);
+  if (result == LOAD_DONE) Count_Lines_Not_Shown(path, *rejected);
+  rejected->of_file.clear();
+  return result;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "records/History_Node.h"
@@ -28,10 +29,15 @@ struct Rejected_Line {
   size_t text_len;
 };
 
+// The lines of one file and reason shown on stderr; the rest are counted in one closing line.
+constexpr long long REJECTED_LINES_SHOWN = 5;
+
 // The lines a run left out, and their visible texts end to end in one growing string.
 struct Rejected_Lines {
   std::vector<Rejected_Line> lines;
   std::string texts;
+  // The file being loaded: how many lines each reason rejected so far (reasons are few).
+  std::vector<std::pair<const char*, long long>> of_file;
 };
 
 // Returns the visible text of r, one of the lines of rejected.
@@ -67,10 +73,11 @@ enum Load_Result {
 };
 
 // Reads path line by line: a valid line becomes a record appended before tailer; a blank line or
-// a line of delimiters only is skipped silently; any other line that yields no record is reported
-// on stderr with its number, reason and visible text and appended to *rejected (path must outlive
-// *rejected: it is kept there as given). Each odd line goes to *oddities, unless it is null. Fills
-// *counts. On failure *error holds the file name and the system's reason, and neither *counts nor
-// *rejected describes any line of the file (*oddities may have been told of some).
+// a line of delimiters only is skipped silently; any other line that yields no record is appended
+// to *rejected, and the first REJECTED_LINES_SHOWN of each reason are reported on stderr with
+// their number, reason and visible text, then one line with the count of the rest (path must
+// outlive *rejected: it is kept there as given). Each odd line goes to *oddities, unless it is
+// null. Fills *counts. On failure *error holds the file name and the system's reason, and neither
+// *counts nor *rejected describes any line of the file (*oddities may have been told of some).
 Load_Result Load_History_File(const char* path, History_Node* tailer, File_Counts* counts,
                               Rejected_Lines* rejected, Oddity_Sink* oddities, std::string* error);

@@ -46,10 +46,17 @@ inline void For_Each_Record_Oddity(const History_Node* node, Number_Form form, N
   if (node->card_id[Card_Id_Length(node) - 1] == '\r') note(ODD_CARD_ID_ENDS_IN_CR);
 }
 
-// Reports a rejected line on stderr and keeps it, with its visible text, in *rejected.
+// Keeps a rejected line, with its visible text, in *rejected, and reports it on stderr when it is
+// one of the first REJECTED_LINES_SHOWN of its reason in its file.
 inline void Reject_Line(Rejected_Lines* rejected, const char* path, long long line,
                         const char* reason, const char* text, size_t len) {
-  Diagnose(Line_Message(path, line, reason, text, len));
+  auto& of_file = rejected->of_file;
+  size_t k = 0;
+  while (k < of_file.size() && std::strcmp(of_file[k].first, reason) != 0) ++k;
+  if (k == of_file.size()) of_file.emplace_back(reason, 0);
+  if (++of_file[k].second <= REJECTED_LINES_SHOWN) {
+    Diagnose(Line_Message(path, line, reason, text, len));
+  }
   size_t at = rejected->texts.size();
   rejected->texts += Visible(text, len);
   rejected->lines.push_back({path, line, reason, at, rejected->texts.size() - at});

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -180,7 +184,7 @@ const Case CASES[] = {
     {"ThreadsTwice", {"--threads", "2", "--threads", "2"}, 2, NOTHING, THREADS_TWICE.c_str()},
     {"DirDoesNotExist",
      {"-C", "no-such-dir", "--ledger", "x.csv"},
-     1,
+     2,
      NOTHING,
      "fare-settle: no-such-dir: cannot change to this directory: "},
 };
@@ -256,7 +260,7 @@ TEST_P(ToolCommandLine, HelpAndVersionOnStdout) {
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_TRUE(Is_Version_Line(name, version.out)) << version.out;
   Run_Result bad = Run_Program(tool.exe, {"--frobnicate", "."}, dir.Path());
-  EXPECT_EQ(bad.exit_status, 64);
+  EXPECT_EQ(bad.exit_status, 2);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << bad.err;
   EXPECT_TRUE(Snapshot(dir.Path()).empty());
@@ -324,12 +328,12 @@ const Tool_Usage_Case TOOL_USAGE_CASES[] = {
 
 class ToolUsage : public testing::TestWithParam<Tool_Usage_Case> {};
 
-TEST_P(ToolUsage, OneLineOnStderrExit64NothingWritten) {
+TEST_P(ToolUsage, OneLineOnStderrExit2NothingWritten) {
   const Tool_Usage_Case& c = GetParam();
   Temp_Dir dir;
   std::string program = fs::path(c.exe).stem().string();
   Run_Result run = Run_Program(c.exe, c.args, dir.Path());
-  EXPECT_EQ(run.exit_status, 64);
+  EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, program + ": " + c.problem + "; try '" + program + " --help'\n");
   EXPECT_TRUE(Snapshot(dir.Path()).empty());
@@ -358,6 +362,57 @@ TEST(ToolCommandLine, FareGenTakesDirAnywhere) {
   EXPECT_EQ(first.size(), 6u);
   EXPECT_NE(first["paymentData_5001.txt"].find("\r\n"), std::string::npos);
   for (const char* other : {"middle", "last", "dashes"}) EXPECT_EQ(Snapshot(other), first) << other;
+}
+
+// The exit statuses a program's --help lists (the numbers that open the lines after "Exit status:")
+// and those its manual page lists (the "*N*" items of EXIT STATUS).
+std::set<int> Help_Statuses(const std::string& help) {
+  std::set<int> statuses;
+  std::istringstream in(help.substr(help.find("Exit status:")));
+  std::regex item(R"(^  (\d+) .*)");
+  std::smatch m;
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_match(line, m, item)) statuses.insert(std::stoi(m[1]));
+  }
+  return statuses;
+}
+
+std::set<int> Manual_Statuses(const std::string& program) {
+  std::ifstream in(std::string(FARE_SOURCE_DIR) + "/doc/" + program + ".1.scd");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string page = text.str();
+  size_t from = page.find("# EXIT STATUS");
+  EXPECT_NE(from, std::string::npos) << program;
+  std::istringstream section(page.substr(from, page.find("\n# ", from + 1) - from));
+  std::set<int> statuses;
+  std::regex item(R"(^\*(\d+)\*$)");
+  std::smatch m;
+  for (std::string line; std::getline(section, line);) {
+    if (std::regex_match(line, m, item)) statuses.insert(std::stoi(m[1]));
+  }
+  return statuses;
+}
+
+// One scheme for the four programs: 0 done, 1 failed, 2 usage, then each program's own; the
+// manual page and --help list the same statuses.
+TEST(ExitStatuses, OneSchemeAndTheManualPagesAndHelpAgree) {
+  Temp_Dir dir;
+  const std::string here = fs::path(FARE_SETTLE_EXE).parent_path().string();
+  const std::vector<std::pair<std::string, std::set<int>>> programs = {
+      {"fare-settle", {0, 1, 2, 3, 4, 5}},
+      {"fare-gen", {0, 1, 2}},
+      {"fare-terminal", {0, 1, 2, 3}},
+      {"fare-report", {0, 1, 2}}};
+  for (const auto& [program, expected] : programs) {
+    SCOPED_TRACE(program);
+    Run_Result help = Run_Program(here + "/" + program, {"--help"}, dir.Path());
+    ASSERT_EQ(help.exit_status, 0);
+    EXPECT_EQ(Help_Statuses(help.out), expected);
+    EXPECT_EQ(Manual_Statuses(program), expected);
+    Run_Result bad = Run_Program(here + "/" + program, {"--no-such-option", "."}, dir.Path());
+    EXPECT_EQ(bad.exit_status, 2) << bad.err;
+  }
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ TEST(StandBy, FlagHoldingOneEndsTheWaitAtTheFirstPoll) {
   Temp_Dir dir;
   Reset_Batch();
   Write_Text("enable.txt", "1\n\n");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Run_StandBy(), "wait\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a run that need not wait says nothing";
   EXPECT_EQ(Sleep_Calls(), 1);
   EXPECT_EQ(Slept_Ms(), 1000);
   EXPECT_EQ(Read_Text("enable.txt"), "1");
@@ -33,7 +35,14 @@ TEST(StandBy, FlagNeverOneEndsTheWaitAfterThePollLimit) {
   Temp_Dir dir;
   Reset_Batch();
   Write_Text("enable.txt", "0");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Run_StandBy(), "wait\n");
+  // stdout stays "wait" alone; stderr says where the run waits, and that it settles without it.
+  const std::string flag = dir.Path() + "/enable.txt";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "fare-settle: waiting up to 180 s for the go-ahead in " + flag +
+                "\nfare-settle: no go-ahead in " + flag +
+                " after 180 polls; settling the batch anyway\n");
   EXPECT_EQ(Sleep_Calls(), 180);
   EXPECT_EQ(Slept_Ms(), 180 * 1000LL);
   EXPECT_EQ(Read_Text("enable.txt"), "1");

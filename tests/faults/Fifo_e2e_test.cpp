@@ -111,7 +111,8 @@ TEST(FifoFlag, IsNotReadyAtEachPollUntilARegularFlagTakesItsPlace) {
   fs::rename("enable.next", "enable.txt");
   Run_Result run = settle.Wait(RUN_LIMIT_SECONDS);
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err,
+            "fare-settle: waiting up to 180 s for the go-ahead in " + dir.Path() + "/enable.txt\n");
   EXPECT_EQ(run.out, expected_out);
   EXPECT_EQ(Read_Text("enable.txt"), "0");
   EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "1,1,581");

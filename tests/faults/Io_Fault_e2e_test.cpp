@@ -247,7 +247,9 @@ TEST(IoFault, APollThatReadsNoValueIsNotReadyAndSaysNothing) {
   fs::rename("enable.next", "enable.txt");
   Run_Result run = settle.Wait(30);
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.err, "");
+  // The run says where it waits; the poll that read nothing says nothing more.
+  EXPECT_EQ(run.err,
+            "fare-settle: waiting up to 180 s for the go-ahead in " + dir.Path() + "/enable.txt\n");
   EXPECT_EQ(Settled_Here(run.out), expected);
   EXPECT_EQ(Read_Text("enable.txt"), "0");
 }

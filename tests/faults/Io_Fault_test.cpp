@@ -47,13 +47,20 @@ std::vector<Disk_Call> Clean_Calls() {
   return disk.Calls();
 }
 
-TEST(IoFaultInProcess, MissingFlagIsNotReadyAtEveryPollAndSaysNothing) {
+// The two lines of a wait that never saw the go-ahead in dir's flag.
+std::string Wait_Without_Go_Ahead(const std::string& dir) {
+  const std::string flag = dir + "/enable.txt";
+  return "fare-settle: waiting up to 180 s for the go-ahead in " + flag +
+         "\nfare-settle: no go-ahead in " + flag + " after 180 polls; settling the batch anyway\n";
+}
+
+TEST(IoFaultInProcess, MissingFlagIsNotReadyAtEveryPollAndSaysOnlyThatItWaits) {
   Temp_Dir dir;
   Write_Batch();
   Batch_Outcome run = Run_Batch_In_Process(Real_Disk());
   EXPECT_FALSE(run.failed) << run.failure;
   EXPECT_EQ(Sleep_Calls(), POLL_LIMIT);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, Wait_Without_Go_Ahead(dir.Path()));
   EXPECT_EQ(run.out, "wait\n-Result-\nBus: 581 Won\nMetro: 5969 Won\n");
   EXPECT_EQ(Read_Text("enable.txt"), "0");
 }
@@ -65,9 +72,9 @@ TEST(IoFaultInProcess, UnreadableFlagIsNotReadyAndOnlyTheWritesAreReported) {
   Batch_Outcome run = Run_Batch_In_Process(Real_Disk());
   EXPECT_EQ(Sleep_Calls(), POLL_LIMIT);
   // One line for the write after the wait, and one for the final write, which fails the run.
-  EXPECT_EQ(run.err,
-            "fare-settle: enable.txt: cannot be created: Is a directory\n"
-            "fare-settle: enable.txt: cannot be created: Is a directory\n");
+  EXPECT_EQ(run.err, Wait_Without_Go_Ahead(dir.Path()) +
+                         "fare-settle: enable.txt: cannot be created: Is a directory\n"
+                         "fare-settle: enable.txt: cannot be created: Is a directory\n");
   EXPECT_TRUE(run.failed);
   EXPECT_EQ(run.failure, "enable.txt: cannot be created: Is a directory");
   EXPECT_EQ(run.out, "wait\n");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -159,9 +160,11 @@ TEST(NthCallFailure, EveryFailedCallIsReportedAndNeverGivesADifferentResult) {
     Disk_Op side = call.op == OP_STAT ? ref.calls[n - 2].op : call.op;
     bool is_read = side == OP_OPEN_READ || side == OP_READ;
     if (call.path == "enable.txt" && is_read) {
-      // A poll that cannot read the flag is not ready; the next poll sees the go-ahead.
+      // A poll that cannot read the flag is not ready; the next poll sees the go-ahead. The run
+      // says only that it waits.
       EXPECT_FALSE(run.failed) << run.failure;
-      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.err, "fare-settle: waiting up to 180 s for the go-ahead in " +
+                             std::filesystem::current_path().string() + "/enable.txt\n");
       EXPECT_EQ(got, ref.clean);
     } else if (call.path == "enable.txt" && n <= ref.first_payment_call) {
       // The flag write after the wait is reported; the batch goes on.

@@ -232,4 +232,62 @@ TEST(RejectedText, IsInBothReportsAsStderrShowsIt) {
   EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), "7,0,5969");
 }
 
+// Two files of 1,000 rejected lines of each of six reasons, one after another: on stderr the first
+// five of each reason and file and one count line each, in both loaders; the reports keep all.
+class RejectedCap : public testing::TestWithParam<int> {};
+
+TEST_P(RejectedCap, StderrShowsFivePerReasonAndFileTheReportsKeepEveryLine) {
+  Temp_Dir dir;
+  struct Kind {
+    std::string reason, line, shown;
+  };
+  const std::vector<Kind> kinds = {
+      {"fewer than 5 fields", "1,0,0", "1,0,0"},
+      {"tag out of the 32-bit range", "99999999999,0,0,1050,A", "99999999999,0,0,1050,A"},
+      {"fee out of the 32-bit range", "1,0,0,99999999999,A", "1,0,0,99999999999,A"},
+      {"card id longer than 9 characters", "1,0,0,1050,ABCDEFGHIJ", "1,0,0,1050,ABCDEFGHIJ"},
+      {"line longer than 99 characters", std::string(120, 'x'), std::string(99, 'x')},
+      {"zero byte inside the line", std::string("1,0,0,1050,A\0B", 14), "1,0,0,1050,A\\0B"}};
+  constexpr int EACH = 1000;
+  std::string bad;
+  for (int i = 0; i < EACH; ++i) {
+    for (const Kind& kind : kinds) bad += kind.line + "\n";
+  }
+  const std::vector<std::string> files = {PAYMENT_FILES[1], PAYMENT_FILES[4]};
+  for (const std::string& f : files) Write_Text(f, bad);
+  Write_Text("enable.txt", "1");
+  Run_Result run =
+      Run_Program(FARE_SETTLE_EXE, {"--threads", std::to_string(GetParam())}, dir.Path());
+  ASSERT_EQ(run.exit_status, 0) << run.err.substr(0, 2000);
+  std::vector<std::string> err = Lines_Of(run.err);
+  std::string expected;
+  for (const std::string& f : files) {
+    for (int line = 1; line <= 5 * static_cast<int>(kinds.size()); ++line) {
+      const Kind& kind = kinds[(line - 1) % kinds.size()];
+      expected += "fare-settle: " + f + ":" + std::to_string(line) + ": " + kind.reason + ": \"" +
+                  kind.shown + "\"\n";
+    }
+    for (const Kind& kind : kinds) {
+      expected += "fare-settle: " + f + ": " + kind.reason + ": " + std::to_string(EACH - 5) +
+                  " more lines not shown (" + std::to_string(EACH) + " in all)\n";
+    }
+  }
+  // The missing files are told of too; only the rejected lines' part is compared.
+  std::string rejected_err;
+  for (const std::string& line : err) {
+    if (line.find("cannot be opened") == std::string::npos) rejected_err += line + "\n";
+  }
+  EXPECT_EQ(rejected_err, expected);
+  EXPECT_LT(err.size(), 100u);
+  const std::string text = Read_Text(REPORT_FILE);
+  EXPECT_EQ(Lines_With(text, "rejected: ").size(), files.size() * kinds.size() * EACH);
+  EXPECT_EQ(Lines_Of(text).front(),
+            "status: settled with warnings (4 warnings, 12000 rejected lines)");
+  Json doc = Json_Report();
+  EXPECT_EQ(doc["rejected"].size(), files.size() * kinds.size() * EACH);
+  EXPECT_EQ(doc["rejected_lines"], 12000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, RejectedCap, testing::Values(1, 4));
+
 }  // namespace
