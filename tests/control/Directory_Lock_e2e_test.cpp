@@ -43,7 +43,7 @@ TEST(DirectoryLockE2e, SecondRunRefusedWhileTheFirstWaitsThenTheLockDiesWithTheF
   Copy_Typical_Batch();
   Write_Text("enable.txt", "0");  // the first run waits, holding the lock
 
-  Child_Process first(FARE_SETTLE_EXE, {}, dir);
+  Child_Process first(FARE_SETTLE_EXE, {}, dir, Real_Sleep());
   Wait_For_Wait(&first);
   const std::string first_pid = std::to_string(first.Pid());
   EXPECT_EQ(Read_Text("fare-settle.lock"), first_pid + "\n");

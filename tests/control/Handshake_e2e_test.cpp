@@ -63,8 +63,8 @@ TEST(HandshakeE2e, NotReadyContentsWaitUntilTheTerminalWritesTheGoAhead) {
   std::vector<Case_Dir> dirs = Make_Case_Dirs(root, {"0", "2", "10", "-1", "", "x", "<missing>"});
   std::vector<std::unique_ptr<Child_Process>> runs;
   for (const Case_Dir& d : dirs) {
-    runs.push_back(
-        std::make_unique<Child_Process>(FARE_SETTLE_EXE, std::vector<std::string>{}, d.path));
+    runs.push_back(std::make_unique<Child_Process>(FARE_SETTLE_EXE, std::vector<std::string>{},
+                                                   d.path, Real_Sleep()));
   }
   // Let every run make a few polls.
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));

@@ -288,7 +288,7 @@ TEST(VerifyE2e, HeldRunLockGivesStatus3AtOnce) {
   Write_Batch();
   Settle_Batch();
   Write_Text("enable.txt", "0");  // the run below waits for a go-ahead that never comes
-  Child_Process run(FARE_SETTLE_EXE, {}, batch.Path());
+  Child_Process run(FARE_SETTLE_EXE, {}, batch.Path(), Real_Sleep());
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (run.Output_So_Far() != "wait\n" && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -101,7 +101,7 @@ TEST(FifoFlag, IsNotReadyAtEachPollUntilARegularFlagTakesItsPlace) {
   Write_Batch();
   ASSERT_EQ(mkfifo("enable.txt", 0644), 0);
   File_Watch flag(dir.Path(), "enable.txt");
-  Child_Process settle(FARE_SETTLE_EXE, {}, dir.Path());
+  Child_Process settle(FARE_SETTLE_EXE, {}, dir.Path(), Real_Sleep());
   // Two polls open the FIFO, find it is not a regular file and close it again.
   ASSERT_TRUE(flag.Wait_Read_Closes(
       2, [&] { return settle.Running(); }, RUN_LIMIT_SECONDS))

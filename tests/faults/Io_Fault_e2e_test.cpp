@@ -238,7 +238,7 @@ TEST(IoFault, APollThatReadsNoValueIsNotReadyAndSaysNothing) {
   Write_Batch();
   Write_Text("enable.txt", "");
   File_Watch flag(dir.Path(), "enable.txt");
-  Child_Process settle(FARE_SETTLE_EXE, {}, dir.Path());
+  Child_Process settle(FARE_SETTLE_EXE, {}, dir.Path(), Real_Sleep());
   // Once the first poll has read the empty flag, put the go-ahead in its place for the next one.
   ASSERT_TRUE(flag.Wait_Read_Closes(
       1, [&] { return settle.Running(); }, 30))

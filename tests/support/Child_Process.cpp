@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "Test_Support.h"
+#include "support/Fault_Shims.h"
 
 extern char** environ;
 
@@ -75,7 +76,11 @@ Child_Process::Child_Process(const std::string& exe, const std::vector<std::stri
   std::vector<std::string> argv_strings = {exe};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv = Pointers(&argv_strings);
-  std::vector<std::string> env_strings = Child_Environment(options.env);
+  std::vector<std::pair<std::string, std::string>> env = options.env;
+#ifdef FARE_NO_SLEEP_SHIM
+  if (exe == FARE_SETTLE_EXE && !options.real_sleep) Add_Preload(&env, FARE_NO_SLEEP_SHIM);
+#endif
+  std::vector<std::string> env_strings = Child_Environment(env);
   std::vector<char*> envp = Pointers(&env_strings);
   rlimit limit{static_cast<rlim_t>(options.address_space_bytes),
                static_cast<rlim_t>(options.address_space_bytes)};
@@ -146,6 +151,12 @@ void Child_Process::Kill() {
   kill(pid_, SIGKILL);
   waitpid(pid_, &status_, 0);
   reaped_ = true;
+}
+
+Child_Options Real_Sleep() {
+  Child_Options options;
+  options.real_sleep = true;
+  return options;
 }
 
 Run_Result Run_Program(const std::string& exe, const std::vector<std::string>& args,

@@ -22,7 +22,14 @@ struct Child_Options {
   // When set, standard output goes to this file (for example /dev/full) instead of a private one,
   // and the test is not shown it (Run_Result::out stays empty).
   std::string stdout_path;
+  // fare-settle only: when false, No_Sleep_Shim is preloaded and its pauses between polls of the
+  // flag return at once; a test of the wait, or of a run that must still be waiting while the
+  // test acts, sets it.
+  bool real_sleep = false;
 };
+
+// Options for a fare-settle that must really pause between its polls of the flag.
+Child_Options Real_Sleep();
 
 // Far above what any run of the suite takes, so that a run that hangs fails its test instead.
 constexpr int CHILD_LIMIT_SECONDS = 120;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -37,6 +38,16 @@ std::vector<std::pair<std::string, std::string>> Preload_Env(const std::string& 
                       std::string(old != nullptr ? old : "") + ":verify_asan_link_order=0");
   }
   return vars;
+}
+
+void Add_Preload(std::vector<std::pair<std::string, std::string>>* env, const std::string& path) {
+  for (auto& [name, value] : *env) {
+    if (name == "LD_PRELOAD") {
+      value += ":" + path;
+      return;
+    }
+  }
+  for (auto& var : Preload_Env(path)) env->push_back(std::move(var));
 }
 
 Run_Result Run_Settle_With_Fault(

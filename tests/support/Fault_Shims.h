@@ -15,6 +15,9 @@ bool Under_Thread_Sanitizer();
 // The environment that preloads the shim library at path into a child: LD_PRELOAD, and under
 // AddressSanitizer the option that lets the shim come before the sanitizer's runtime.
 std::vector<std::pair<std::string, std::string>> Preload_Env(const std::string& path);
+// Adds the shim library at path to env: after the libraries of env's LD_PRELOAD when it has one,
+// else as Preload_Env does.
+void Add_Preload(std::vector<std::pair<std::string, std::string>>* env, const std::string& path);
 
 // One injected failure: the first read (kind "READ") or write ("WRITE") of file that goes past
 // after bytes fails, a read with EIO, a write with ENOSPC.
