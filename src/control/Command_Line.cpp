@@ -14,6 +14,7 @@
 #include "Fare_Version.h"
 #include "batch/Batch_Files.h"
 #include "control/Exit_Status.h"
+#include "control/Metrics_File.h"
 #include "control/Transfer_Ledger.h"
 #include "platform/Diagnostics.h"
 #include "platform/Ed25519.h"
@@ -24,7 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char HELP[] =
-    "Usage: fare-settle [-C DIR] [--threads N] [--ledger FILE] [--sign-key FILE]\n"
+    "Usage: fare-settle [-C DIR] [--threads N] [--ledger FILE] [--metrics FILE]\n"
+    "                   [--sign-key FILE]\n"
     "       fare-settle [-C DIR] [--threads N] --verify [--trust-key FILE]\n"
     "       fare-settle --help | --version\n"
     "\n"
@@ -39,6 +41,9 @@ constexpr char HELP[] =
     "  -C DIR           settle the batch in DIR, as if started there\n"
     "  --ledger FILE    also write the transfer ledger (CSV, one line per transfer card) to\n"
     "                   FILE; a relative FILE is taken in the batch directory\n"
+    "  --metrics FILE   also write the run's outcome and figures to FILE in the Prometheus\n"
+    "                   text format (for node_exporter's textfile collector), replacing it\n"
+    "                   whole; a failed run writes its status without figures\n"
     "  --threads N      use N threads (1 to 256) for the work after the go-ahead (one more\n"
     "                   reads each payment file for its digest); the default is every\n"
     "                   hardware thread; the results are the same bytes whatever N is\n"
@@ -71,9 +76,9 @@ constexpr char HELP[] =
     "  3  another run holds this directory; nothing was done\n"
     "  4  --verify: the outputs differ from what the payment files settle to, or a\n"
     "     payment file changed since the run\n"
-    "  5  the batch is settled and its files written, but the result could not be\n"
-    "     written to standard output\n"
-    "  6  --verify --trust-key: Settlement_Report.sig is missing or does not hold\n"
+    "  5  --verify --trust-key: Settlement_Report.sig is missing or does not hold\n"
+    "  6  the batch is settled and its files written, but the result could not be\n"
+    "     written to standard output, or the metrics file could not be replaced\n"
     "  (--verify: 0 verified; 1 it cannot verify: no report of a settled run, or a file\n"
     "  that cannot be read; 3 a run holds this directory)\n"
     "\n"
@@ -110,6 +115,7 @@ enum Long_Only {
   LEDGER_OPTION,
   VERIFY_OPTION,
   THREADS_OPTION,
+  METRICS_OPTION,
   SIGN_KEY_OPTION,
   TRUST_KEY_OPTION
 };
@@ -120,10 +126,11 @@ int Parse(int argc, char** argv, Command_Line* line) {
                                         {"ledger", required_argument, nullptr, LEDGER_OPTION},
                                         {"verify", no_argument, nullptr, VERIFY_OPTION},
                                         {"threads", required_argument, nullptr, THREADS_OPTION},
+                                        {"metrics", required_argument, nullptr, METRICS_OPTION},
                                         {"sign-key", required_argument, nullptr, SIGN_KEY_OPTION},
                                         {"trust-key", required_argument, nullptr, TRUST_KEY_OPTION},
                                         {nullptr, 0, nullptr, 0}};
-  bool help = false, version = false, directory = false, ledger = false;
+  bool help = false, version = false, directory = false, ledger = false, metrics = false;
   opterr = 0;  // its messages are replaced by the one-line usage errors
   optind = 1;
   // "+": stop at the first argument that is not an option, so that it is reported below.
@@ -149,16 +156,18 @@ int Parse(int argc, char** argv, Command_Line* line) {
         return Usage_Error(std::string("option ") + name + " needs a file name, not an empty one");
       }
       key = optarg;
-    } else if (code == 'C' || code == LEDGER_OPTION) {
-      bool& given = code == 'C' ? directory : ledger;
-      const char* name = code == 'C' ? "-C" : "--ledger";
+    } else if (code == 'C' || code == LEDGER_OPTION || code == METRICS_OPTION) {
+      bool& given = code == 'C' ? directory : code == LEDGER_OPTION ? ledger : metrics;
+      const char* name = code == 'C' ? "-C" : code == LEDGER_OPTION ? "--ledger" : "--metrics";
       if (given) return Usage_Error(std::string("option ") + name + " is given twice");
       if (*optarg == '\0') {
         return Usage_Error(std::string("option ") + name + " needs a " +
                            (code == 'C' ? "directory" : "file") + " name, not an empty one");
       }
       given = true;
-      (code == 'C' ? line->directory : line->ledger) = optarg;
+      (code == 'C'             ? line->directory
+       : code == LEDGER_OPTION ? line->ledger
+                               : line->metrics) = optarg;
     } else {
       return Usage_Error(Option_Problem(code, argv));
     }
@@ -169,6 +178,9 @@ int Parse(int argc, char** argv, Command_Line* line) {
   }
   if (line->verify && ledger) {
     return Usage_Error("options --verify and --ledger cannot be combined");
+  }
+  if (line->verify && metrics) {
+    return Usage_Error("options --verify and --metrics cannot be combined");
   }
   if (line->verify && !line->sign_key.empty()) {
     return Usage_Error("options --verify and --sign-key cannot be combined");
@@ -274,5 +286,31 @@ int Take_Ledger_Path(const Command_Line& line) noexcept {
     return GO_ON;
   } catch (...) {
     return Report_Exception("out of memory while checking the ledger path; nothing is done");
+  }
+}
+
+int Take_Metrics_Path(const Command_Line& line) noexcept {
+  if (line.metrics.empty()) return GO_ON;
+  try {
+    std::error_code error;
+    fs::path path = fs::absolute(line.metrics, error);
+    if (!error) path = fs::weakly_canonical(path, error);
+    if (error) return Usage_Error(line.metrics + ": cannot resolve this path: " + error.message());
+    const std::string given = "--metrics " + line.metrics;
+    if (fs::is_directory(path, error)) return Usage_Error(given + ": is a directory");
+    fs::path parent = path.parent_path();
+    if (!fs::is_directory(parent, error)) {
+      return Usage_Error(given + ": its directory " + parent.string() + " does not exist");
+    }
+    if (fs::equivalent(parent, fs::current_path(), error) &&
+        Is_Batch_File_Name(path.filename().string())) {
+      return Usage_Error(given + ": names one of the batch's own files; choose another file");
+    }
+    if (!Ask_For_Metrics(path.string().c_str())) {
+      return Usage_Error("--metrics " + line.metrics.substr(0, 60) + "...: the path is too long");
+    }
+    return GO_ON;
+  } catch (...) {
+    return Report_Exception("out of memory while checking the metrics path; nothing is done");
   }
 }

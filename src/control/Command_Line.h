@@ -8,6 +8,7 @@
 struct Command_Line {
   std::string directory;  // -C DIR: the batch directory; empty for the working directory
   std::string ledger;     // --ledger FILE: where to write the transfer ledger; empty for none
+  std::string metrics;    // --metrics FILE: where to write the run's metrics; empty for none
   bool verify = false;    // --verify: re-prove the directory's outputs instead of settling it
   std::string sign_key;   // --sign-key FILE: the Ed25519 private key that signs the JSON report
   std::string trust_key;  // --trust-key FILE: with --verify, the public key the report must hold to
@@ -33,3 +34,9 @@ int Enter_Batch_Directory(const Command_Line& line) noexcept;
 // line on stderr when the path names one of the batch's own files in the batch directory, names a
 // directory, or is too long to keep.
 int Take_Ledger_Path(const Command_Line& line) noexcept;
+
+// Asks the run for the metrics file when line.metrics is given, by its absolute path (a relative
+// one is taken in the batch directory, so this follows Enter_Batch_Directory). Returns GO_ON, or
+// EXIT_USAGE with one line on stderr when its directory does not exist, when it names a
+// directory or one of the batch's own files, or is too long to keep.
+int Take_Metrics_Path(const Command_Line& line) noexcept;

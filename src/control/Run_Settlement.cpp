@@ -6,6 +6,7 @@
 
 #include "control/Exit_Status.h"
 #include "control/Initiation_control.h"
+#include "control/Metrics_File.h"
 #include "control/No_Result.h"
 #include "platform/Diagnostics.h"
 #include "platform/Fixed_Text.h"
@@ -28,10 +29,12 @@ int Run_Settlement() noexcept {
   failure_reason[0] = '\0';
   Wait_Ended = false;
   Clear_Stdout_Failure();
+  Note_Metrics_Start();
   try {
     Start_Up();
     Initiation_Control();
-    return Stdout_Failed() ? EXIT_CONSOLE_FAILED : EXIT_SETTLED;
+    bool told = Write_Metrics(true) && !Stdout_Failed();
+    return told ? EXIT_SETTLED : EXIT_SETTLED_NOT_TOLD;
   } catch (const Run_Failure& failure) {
     Keep_Reason("", failure.what());
   } catch (const std::bad_alloc&) {
@@ -42,6 +45,7 @@ int Run_Settlement() noexcept {
     Keep_Reason("", "unexpected error; no result is written");
   }
   Leave_No_Result(failure_reason, Wait_Ended);
+  (void)Write_Metrics(false);  // a failure is reported by it; the run has failed anyway
   return EXIT_FAILED;
 }
 

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   // --verify only reads the directory: it takes no run lock of its own and never waits.
   if (status == GO_ON && line.verify) return Verify_Directory(line.trust_key);
   if (status == GO_ON) status = Take_Ledger_Path(line);
+  if (status == GO_ON) status = Take_Metrics_Path(line);
   if (status == GO_ON && !line.sign_key.empty()) status = Take_Sign_Key(line.sign_key);
   if (status != GO_ON) return status;
   // Nothing has been printed or written yet: the lock comes first.

@@ -1,5 +1,5 @@
 // The console only shows what the files hold: a console that cannot be written is reported, the
-// run still settles its files, and its exit status (5) tells a script that the result block was
+// run still settles its files, and its exit status (6) tells a script that the result block was
 // lost.
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(Console, AFailedConsoleWriteIsReportedAndTheBatchIsStillSettled) {
   Child_Options options;
   options.stdout_path = "/dev/full";
   Run_Result run = Run_Program(FARE_SETTLE_EXE, {}, dir.Path(), options);
-  EXPECT_EQ(run.exit_status, 5);
+  EXPECT_EQ(run.exit_status, 6);
   const std::string& err = run.err;
   EXPECT_NE(err.find("fare-settle: standard output: write failed: No space left on device\n"),
             std::string::npos)

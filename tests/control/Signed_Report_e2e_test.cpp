@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int EXIT_UNSIGNED = 6;
+constexpr int EXIT_UNSIGNED = 5;
 constexpr char OPENSSL[] = "/usr/bin/openssl";
 
 void Write_Batch(const std::string& dir) {

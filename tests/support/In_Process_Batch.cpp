@@ -14,7 +14,8 @@ Batch_Outcome Run_Batch_In_Process(Disk* disk) {
   Disk_Swap swap(disk);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  outcome.failed = Run_Settlement() != EXIT_SETTLED;
+  outcome.exit_status = Run_Settlement();
+  outcome.failed = outcome.exit_status != EXIT_SETTLED;
   outcome.failure = Failure_Reason();
   outcome.out = testing::internal::GetCapturedStdout();
   outcome.err = testing::internal::GetCapturedStderr();

@@ -6,7 +6,8 @@
 class Disk;
 
 struct Batch_Outcome {
-  bool failed = false;  // the run failed and left no result
+  bool failed = false;  // the run failed and left no result (or said less than it should)
+  int exit_status = 0;  // what main would exit with
   std::string failure;  // its message
   std::string out;      // standard output
   std::string err;      // standard error
