@@ -17,6 +17,20 @@ if(EXISTS "${PROJECT_SOURCE_DIR}/.git")
     endif()
   endif()
 endif()
+
+# The time the build's dated files (the manual pages, the package's archive entries) carry:
+# SOURCE_DATE_EPOCH when it is set, else the time of the commit checked out, else none (then
+# they carry the build's time).
+set(FARE_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+if(FARE_SOURCE_DATE_EPOCH STREQUAL "" AND GIT_FOUND)
+  execute_process(
+    COMMAND "${GIT_EXECUTABLE}" log -1 --format=%ct
+    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+    OUTPUT_VARIABLE FARE_SOURCE_DATE_EPOCH
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_QUIET)
+endif()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Fare_Version.h.in
                ${CMAKE_BINARY_DIR}/generated/Fare_Version.h @ONLY)
 add_library(fare_version INTERFACE)

@@ -2,8 +2,8 @@
 // run finishes; every line is counted once as loaded, blank or rejected, and the line count is
 // that of the input; every record has a card id of 1 to 9 bytes; the rejected lines' texts lie end
 // to end; a byte-order mark is told exactly when the input starts with one, and no kind of odd
-// line is told more often than records were loaded; the piece loader (two threads, pieces of a
-// few bytes) gives the same records, counts, rejected lines and odd lines as the line-by-line one.
+// line is told more often than records were loaded; the load on two threads in pieces of a few
+// bytes gives the same records, counts, rejected lines and odd lines as the load on one thread.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -96,8 +96,8 @@ std::string Rejected_Of(const Rejected_Lines& rejected) {
   return text;
 }
 
-// Loads the input with the piece loader on two threads, pieces of a few bytes cut from the
-// input's first byte, and checks it against what the line-by-line loader gave.
+// Loads the input on two threads, in pieces of a few bytes cut from the input's first byte, and
+// checks it against what the load on one thread, each window one piece, gave.
 void Check_Pieces(const File_Counts& counts, const std::string& records,
                   const std::string& rejected_text, const std::string& told, uint8_t first_byte) {
   static History_Node* header = nullptr;

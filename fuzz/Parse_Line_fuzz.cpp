@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "records/Parse_Line.h"
+#include "records/Parse_Line_Padded.h"
 #include "records/Parse_Line_Vector.h"
 
 namespace {

@@ -42,4 +42,12 @@ else()
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 endif()
 
+# The archive entries carry the commit's time (cpack reads SOURCE_DATE_EPOCH), so that two
+# package builds of one commit are the same bytes.
+if(NOT FARE_SOURCE_DATE_EPOCH STREQUAL "")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake
+       CONTENT "set(ENV{SOURCE_DATE_EPOCH} \"${FARE_SOURCE_DATE_EPOCH}\")\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
+endif()
+
 include(CPack)

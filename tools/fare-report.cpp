@@ -125,7 +125,7 @@ int Run(int argc, char** argv) {
       return Print(HELP);
     }
     if (code == VERSION_OPTION) {
-      return Print("fare-report " FARE_VERSION_TEXT "\n");
+      return Print("fare-report " FARE_VERSION_TEXT "\n" FARE_COPYRIGHT_TEXT);
     }
     if (code == 'o' && *optarg == '\0') return Usage_Error("option -o needs a file name");
     if (code == 'o') {

@@ -164,7 +164,7 @@ int Parse(int argc, char** argv, Command_Line* line) {
     return Usage_Error("options --verify and --metrics cannot be combined");
   }
   if (help) return Print(HELP);
-  if (version) return Print("fare-settle " FARE_VERSION_TEXT "\n");
+  if (version) return Print("fare-settle " FARE_VERSION_TEXT "\n" FARE_COPYRIGHT_TEXT);
   return GO_ON;
 }
 

@@ -49,18 +49,8 @@ long long Classify_Bucket(const Entry* first, size_t n, std::vector<Card_Slot>* 
 
 int Bucket_Bits(uint64_t total) {
   int bits = 0;
-  while ((total >> bits) > BUCKET_TARGET && bits < COUNT_BITS) ++bits;
+  while ((total >> bits) > BUCKET_TARGET && bits < BUCKET_BITS_MOST) ++bits;
   return bits;
-}
-
-Buckets Choose_Buckets(const std::vector<uint32_t>& counts, uint64_t total) {
-  Buckets buckets;
-  buckets.bits = Bucket_Bits(total);
-  buckets.start.assign((size_t{1} << buckets.bits) + 1, 0);
-  int shift = COUNT_BITS - buckets.bits;
-  for (size_t c = 0; c < counts.size(); ++c) buckets.start[(c >> shift) + 1] += counts[c];
-  for (size_t b = 1; b < buckets.start.size(); ++b) buckets.start[b] += buckets.start[b - 1];
-  return buckets;
 }
 
 size_t Card_Table_Size(const Buckets& buckets) {
@@ -81,10 +71,4 @@ long long Classify_Bucket_Range(const Entry* entries, const Buckets& buckets, si
                              &scratch->table, &scratch->slot_of);
   }
   return cards;
-}
-
-long long Classify_Buckets(const Entry* entries, const Buckets& buckets) {
-  Classify_Scratch scratch;
-  return Classify_Bucket_Range(entries, buckets, 0, buckets.Count(), Card_Table_Size(buckets),
-                               &scratch);
 }

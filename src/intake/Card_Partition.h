@@ -26,9 +26,9 @@ inline bool Is_Transfer(const History_Node* node) { return (node->spare & TRANSF
 
 // Records per bucket on average: a bucket's card table then stays in L2.
 constexpr size_t BUCKET_TARGET = 8192;
-// Records are counted by the top COUNT_BITS bits of their card hash; a bucket joins whole counts,
-// so there are at most 2^COUNT_BITS buckets (BUCKET_TARGET each up to 2^29 records).
-constexpr int COUNT_BITS = 16;
+// A record's bucket is given by at most the top BUCKET_BITS_MOST bits of its card hash: at most
+// 2^16 buckets (BUCKET_TARGET each up to 2^29 records).
+constexpr int BUCKET_BITS_MOST = 16;
 
 // A card id as two words: its first eight bytes and its ninth. Ids are zero-padded and hold no
 // zero byte, so two ids are equal exactly when both words are.
@@ -51,9 +51,6 @@ inline uint64_t Hash_Of(Card_Key key) {
   x *= 0xD6E8FEB86659FD93ull;
   return x ^ (x >> 32);
 }
-
-// Returns the count a card hash is counted in, 0 to 2^COUNT_BITS - 1.
-inline size_t Count_Of(uint64_t hash) { return static_cast<size_t>(hash >> (64 - COUNT_BITS)); }
 
 // One record as the partition sees it.
 struct Entry {
@@ -79,10 +76,6 @@ struct Buckets {
 // about BUCKET_TARGET records each.
 int Bucket_Bits(uint64_t total);
 
-// Returns the fewest buckets that hold at most about BUCKET_TARGET records each, laid out from
-// counts (2^COUNT_BITS of them, by Count_Of) of total records.
-Buckets Choose_Buckets(const std::vector<uint32_t>& counts, uint64_t total);
-
 // One slot of a bucket's card table, an open-addressing hash table keyed by card id: the card
 // and the place of its first trigger record (NO_TRIGGER while none is met); used marks a slot
 // that holds a card.
@@ -102,15 +95,12 @@ struct Classify_Scratch {
 // Returns the card table size that serves every bucket at a load of at most two thirds.
 size_t Card_Table_Size(const Buckets& buckets);
 
-// Classify_Buckets for buckets first to end - 1 only, with the table in *scratch, which is made
-// table_size slots (Card_Table_Size) when it is empty and holds no used slot between calls.
-// Buckets are independent: ranges may be classified on different threads, each with its own
-// scratch. Returns the number of transfer cards of those buckets.
+// For each entry of a transfer card in buckets first to end - 1, sets its node's spare field to
+// the place of its card's first trigger record with TRANSFER_FLAG, and leaves the others' places.
+// entries holds each bucket's entries in examination order, and every entry's node its place in
+// its spare field. The card table is that of *scratch, which is made table_size slots
+// (Card_Table_Size) when it is empty and holds no used slot between calls. Buckets are independent:
+// ranges may be classified on different threads, each with its own scratch. Returns the number of
+// transfer cards of those buckets.
 long long Classify_Bucket_Range(const Entry* entries, const Buckets& buckets, size_t first,
                                 size_t end, size_t table_size, Classify_Scratch* scratch);
-
-// For each entry of a transfer card, sets its node's spare field to the place of its card's first
-// trigger record with TRANSFER_FLAG, and leaves the others' places. entries holds each bucket's
-// entries in examination order, and every entry's node its place in its spare field. Returns the
-// number of transfer cards.
-long long Classify_Buckets(const Entry* entries, const Buckets& buckets);

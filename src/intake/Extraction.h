@@ -1,6 +1,6 @@
-// What the phases of transfer extraction hand on to each other, shared by the sequential phases
-// (HistoryData_Reader_Manager.cpp) and the threaded ones (Parallel_Extraction.h), with the rules
-// both apply to place a moved record's line.
+// What the phases of transfer extraction (HistoryData_Reader_Manager.cpp) hand on to each other:
+// how the lists are cut, the scratch area and the moved records, with the rules that place a
+// moved record's line.
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 #pragma once
 
@@ -8,11 +8,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "batch/Batch_Files.h"
 #include "intake/Card_Partition.h"
 #include "intake/Moved_Sort.h"
 #include "platform/Big_Array.h"
+#include "records/History_Node.h"
+
+// A run of consecutive records of one list (records/List_Runs.h) with its place in examination
+// order.
+struct Place_Run {
+  History_Node* first;
+  uint32_t count;
+  uint32_t start;  // the place of its first record
+  int list;
+};
+
+// How the lists are cut: every list's runs in examination order, and the runs joined into groups
+// of consecutive runs, each of about Piece_Size records or more.
+struct Run_Plan {
+  std::vector<Place_Run> runs;
+  std::vector<size_t> group_start;  // group g holds runs group_start[g] to group_start[g + 1] - 1
+  size_t Groups() const { return group_start.size() - 1; }
+};
 
 struct Extraction {
   uint64_t total = 0;                     // records in lists B and M1 to M5

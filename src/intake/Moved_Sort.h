@@ -29,12 +29,9 @@ inline uint64_t Sort_Key_Of(const Moved& m) {
 
 // Sorts the n moved records at data by Sort_Key_Of, keeping the order of records with equal keys,
 // (n at least 1) with an LSD radix sort over the low key_bits bits in as few passes of at most 13
-// bits as cover them. One read counts the digits of every pass. Returns where the sorted records
-// are: data or scratch, which has room for n records too.
+// bits as cover them, on the worker pool: each pass cuts the records into pieces of Piece_Size
+// records, counts each piece's digits, and moves every piece's records to the places the counts
+// give, piece after piece within each digit, so the order of equal keys is kept whatever the
+// thread count. Returns where the sorted records are: data or scratch, which has room for n
+// records too.
 Moved* Sort_Moved(Moved* data, Moved* scratch, size_t n, int key_bits);
-
-// Sort_Moved on the worker pool, with the same passes and the same result: each pass cuts the
-// records into pieces of Piece_Size records, counts each piece's digits, and moves every piece's
-// records to the places the counts give, piece after piece within each digit, so the order of
-// equal keys is kept whatever the thread count.
-Moved* Parallel_Sort_Moved(Moved* data, Moved* scratch, size_t n, int key_bits);

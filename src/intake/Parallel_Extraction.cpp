@@ -1,15 +1,15 @@
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 // The first phases on the pool: the partition's counts and moves by group of runs, the
-// classification by range of buckets, the collection of the moved records by group of runs.
+// classification by range of buckets, the collection of the moved records by group of runs. On
+// one piece (One_Piece) the lists are one group.
 #include "intake/Parallel_Extraction.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "batch/Batch_Files.h"
-#include "batch/Batch_State.h"
 #include "intake/Count_Places.h"
-#include "intake/HistoryData_Reader_Manager.h"
+#include "intake/Trigger_Band.h"
 #include "platform/Diagnostics.h"
 #include "platform/Worker_Pool.h"
 #include "records/History_List.h"
@@ -35,7 +35,8 @@ void For_Each_In_Group(const Run_Plan& plan, size_t g, Visit visit) {
   }
 }
 
-// Cuts the six lists into runs and groups, and sets x->total and x->list_end.
+}  // namespace
+
 Run_Plan Plan_Runs(Extraction* x) {
   Run_Plan plan;
   uint64_t total = 0;
@@ -52,7 +53,9 @@ Run_Plan Plan_Runs(Extraction* x) {
     x->list_end[i] = static_cast<uint32_t>(total);
   }
   x->total = total;
-  size_t most = Piece_Size(std::max(RUN_RECORDS, static_cast<size_t>(total / MOST_GROUPS)));
+  size_t most = One_Piece()
+                    ? SIZE_MAX
+                    : Piece_Size(std::max(RUN_RECORDS, static_cast<size_t>(total / MOST_GROUPS)));
   size_t in_group = 0;
   for (size_t r = 0; r < plan.runs.size(); ++r) {
     if (r == 0 || in_group >= most) {
@@ -64,6 +67,8 @@ Run_Plan Plan_Runs(Extraction* x) {
   plan.group_start.push_back(plan.runs.size());
   return plan;
 }
+
+namespace {
 
 // The partition on the pool: each group counts its records by bucket, the counts give each
 // group its first place in every bucket (the groups in examination order), then each group moves
@@ -113,6 +118,8 @@ struct Partition_Work {
   }
 };
 
+}  // namespace
+
 void Partition(Extraction* x, const Run_Plan& plan) {
   x->buckets.bits = Bucket_Bits(x->total);
   Partition_Work work{x, &plan, size_t{1} << x->buckets.bits, {}};
@@ -125,8 +132,7 @@ void Partition(Extraction* x, const Run_Plan& plan) {
   Run_Tasks(plan.Groups(), move);
 }
 
-// Classifies the buckets in ranges of CLASSIFY_BUCKETS, each thread with its own card table.
-// Returns the number of transfer cards.
+// The buckets are classified in ranges of CLASSIFY_BUCKETS, each thread with its own card table.
 long long Classify(Extraction* x) {
   const Buckets& buckets = x->buckets;
   size_t per_task = Piece_Size(CLASSIFY_BUCKETS);
@@ -146,19 +152,20 @@ long long Classify(Extraction* x) {
   return sum;
 }
 
-// Collects the moved records in examination order over the entries: each group counts its moved
-// records, which gives its first place, then writes them there. Then sorts them into file order.
+// The moved records are collected over the entries: each group counts its moved records, which
+// gives its first place, then writes them there; a single group needs no count.
 void Collect_Moved(Extraction* x, const Run_Plan& plan) {
   auto* moved = reinterpret_cast<Moved*>(x->area->begin());
-  std::vector<size_t> place(plan.Groups() + 1, 0);
+  size_t groups = plan.Groups();
+  std::vector<size_t> place(groups + 1, 0);
   auto count = [&](size_t g, int) {
     size_t n = 0;
     For_Each_In_Group(plan, g,
                       [&](const History_Node* p, int, uint32_t) { n += Is_Transfer(p) ? 1 : 0; });
     place[g + 1] = n;
   };
-  Run_Tasks(plan.Groups(), count);
-  for (size_t g = 0; g < plan.Groups(); ++g) place[g + 1] += place[g];
+  if (groups > 1) Run_Tasks(groups, count);
+  for (size_t g = 0; g < groups; ++g) place[g + 1] += place[g];
   auto collect = [&](size_t g, int) {
     Moved* at = moved + place[g];
     For_Each_In_Group(plan, g, [&](const History_Node* p, int list, uint32_t idx) {
@@ -166,25 +173,13 @@ void Collect_Moved(Extraction* x, const Run_Plan& plan) {
       uint32_t trigger = p->spare & ~TRANSFER_FLAG;
       *at++ = Moved_Of(x->list_end, list, idx, trigger, Number_Of(p));
     });
+    if (groups == 1) place[1] = static_cast<size_t>(at - moved);
   };
-  Run_Tasks(plan.Groups(), collect);
-  size_t moved_count = place[plan.Groups()];
+  Run_Tasks(groups, collect);
+  size_t moved_count = place[groups];
   if (moved_count != 0) {
-    moved = Parallel_Sort_Moved(moved, moved + moved_count, moved_count, Sort_Key_Bits(*x));
+    moved = Sort_Moved(moved, moved + moved_count, moved_count, Sort_Key_Bits(*x));
   }
   x->moved = moved;
   x->moved_count = moved_count;
-}
-
-}  // namespace
-
-void Parallel_Extraction(Output_File* out) {
-  Extraction x;
-  Run_Plan plan = Plan_Runs(&x);
-  Partition(&x, plan);
-  Counts.transfer_cards += Classify(&x);
-  Collect_Moved(&x, plan);
-  Parallel_Write_Lines(&x, out);
-  Parallel_Release_Moved(plan);
-  Counts.transfer_records = static_cast<long long>(x.moved_count);
 }

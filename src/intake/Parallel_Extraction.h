@@ -1,44 +1,23 @@
-// Transfer extraction on the worker pool: the phases of HistoryData_Reader_Manager, each cut into
-// pieces of Piece_Size records (or buckets, or lines) that run on any thread, with the same
-// result, file and lists as the sequential phases at every thread count.
+// The first phases of transfer extraction on the worker pool, each cut into pieces of Piece_Size
+// records (or buckets) that run on any thread, with the same result at every thread count: the
+// cut of the lists, the partition, the classification and the collection of the moved records.
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
 #include "intake/Extraction.h"
-#include "platform/Output_File.h"
-#include "records/History_Node.h"
 
-// A run of consecutive records of one list (records/List_Runs.h) with its place in examination
-// order.
-struct Place_Run {
-  History_Node* first;
-  uint32_t count;
-  uint32_t start;  // the place of its first record
-  int list;
-};
+// Cuts the six lists into runs and groups, and sets x->total and x->list_end. Throws Run_Failure
+// when the lists hold more than MOST_RECORDS records.
+Run_Plan Plan_Runs(Extraction* x);
 
-// How the lists are cut: every list's runs in examination order, and the runs joined into groups
-// of consecutive runs, each of about Piece_Size records or more.
-struct Run_Plan {
-  std::vector<Place_Run> runs;
-  std::vector<size_t> group_start;  // group g holds runs group_start[g] to group_start[g + 1] - 1
-  size_t Groups() const { return group_start.size() - 1; }
-};
+// Chooses x's buckets, allocates its scratch area and partitions the records into the buckets by
+// card hash, each bucket in examination order, with each record's place in its node.
+void Partition(Extraction* x, const Run_Plan& plan);
 
-// The whole step after "trans_history.txt" is opened as out: as HistoryData_Reader_Manager does
-// with its sequential phases, and afterwards the runs of the six lists are recorded.
-void Parallel_Extraction(Output_File* out);
+// Marks every record of a transfer card with its card's trigger place (Card_Partition.h). Returns
+// the number of those cards.
+long long Classify(Extraction* x);
 
-// Writes the lines of x's moved records, formatted on the pool, through out in file order, with
-// the same calls to out as a line-by-line write. Throws Run_Failure when out fails.
-void Parallel_Write_Lines(Extraction* x, Output_File* out);
-
-// Releases the moved records, those marked in their nodes: each run's kept records are linked up
-// and its moved ones chained on the pool, then the runs are joined and the chains handed back in
-// list order, so the nodes are free in the same order as after Del on each in list order. Counts
-// what each list gave up and records the runs of the records left.
-void Parallel_Release_Moved(const Run_Plan& plan);
+// Collects the moved records over the partition entries, in examination order, and sorts them
+// into file order (x->moved, x->moved_count).
+void Collect_Moved(Extraction* x, const Run_Plan& plan);

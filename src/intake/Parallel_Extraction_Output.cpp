@@ -1,13 +1,15 @@
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 // The last phases on the pool: the lines formatted by piece of lines and written in order on the
-// calling thread, and the moved records released by run.
+// calling thread (on one piece straight into the output buffer), and the moved records released
+// by run.
+#include "intake/Parallel_Extraction_Output.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "batch/Batch_State.h"
-#include "intake/Parallel_Extraction.h"
 #include "platform/Diagnostics.h"
 #include "platform/Worker_Pool.h"
 #include "records/History_List.h"
@@ -72,6 +74,19 @@ struct Line_Work {
   }
 };
 
+// Formats the line of every moved record, in file order, straight into out's buffer; the nodes
+// are fetched ahead of their turn.
+void Write_Lines_In_One_Piece(const Extraction& x, Output_File* out) {
+  const Moved* moved = x.moved;
+  size_t moved_count = x.moved_count;
+  for (size_t k = 0; k < moved_count; ++k) {
+    if (k + PREFETCH_AHEAD < moved_count)
+      __builtin_prefetch(Node_At(moved[k + PREFETCH_AHEAD].node));
+    char* room = out->Room(FORMATTED_LINE_MAX);
+    out->Commit(Format_Line(Node_At(moved[k].node), (moved[k].rank & SPACE_FORM) != 0, room));
+  }
+}
+
 // Returns the most pieces of piece_bytes that fit beside the sorted moved records in the part of
 // the scratch area the partition touched, at most `most`; 0 when not one fits.
 size_t Free_Room(Extraction* x, size_t piece_bytes, size_t most, char** room) {
@@ -89,6 +104,11 @@ size_t Free_Room(Extraction* x, size_t piece_bytes, size_t most, char** room) {
 }  // namespace
 
 void Parallel_Write_Lines(Extraction* x, Output_File* out) {
+  if (One_Piece()) {
+    Write_Lines_In_One_Piece(*x, out);
+    if (!out->Finish(true)) Fail_Run(out->Error() + "; no result is written");
+    return;
+  }
   Line_Work work{x, Piece_Size(PIECE_LINES), 0, nullptr};
   work.piece_bytes = (work.lines * (FORMATTED_LINE_MAX + 1) + 63) / 64 * 64;
   size_t pieces = (x->moved_count + work.lines - 1) / work.lines;

@@ -128,6 +128,8 @@ size_t Piece_Size(size_t normal) {
 
 void Set_Piece_Limit(size_t most) { piece_limit = most; }
 
+bool One_Piece() { return Thread_Count() == 1 && piece_limit == 0; }
+
 namespace {
 
 // Calls beside(arg) when it is given, and keeps what it throws in *failure.

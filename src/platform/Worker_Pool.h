@@ -46,6 +46,12 @@ size_t Piece_Size(size_t normal);
 // Sets the limit Piece_Size applies (tests only); 0 removes it.
 void Set_Piece_Limit(size_t most);
 
+// Returns true when a step should take its whole work as one piece: the tasks would all run on
+// the calling thread, in order, and no test set a piece limit. A step's result never depends on
+// how it is cut, and one piece spares the work of laying pieces out and combining them (a count
+// walk before the work, a replay or a copy after it).
+bool One_Piece();
+
 // Run_Tasks for a callable task(size_t task, int worker).
 template <typename Task>
 void Run_Tasks(size_t tasks, Task& task) {

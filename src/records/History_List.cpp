@@ -1,8 +1,9 @@
 // Record list operations.
 #include "records/History_List.h"
 
-#include "records/List_Runs.h"
 #include "records/Node_Pool.h"
+
+uint64_t List_Edits = 0;
 
 History_Node* B_header;
 History_Node* B_tailer;

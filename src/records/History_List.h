@@ -2,6 +2,8 @@
 // sentinel, and the operations that build, extend, shrink and walk them.
 #pragma once
 
+#include <cstdint>
+
 #include "records/History_Node.h"
 #include "records/Node_Pool.h"
 
@@ -27,6 +29,10 @@ extern History_Node* T_tailer;
 inline History_Node* Next(const History_Node* node) { return Node_At(node->next); }
 // Returns the node before node in its list: the header before the first record.
 inline History_Node* Prev(const History_Node* node) { return Node_At(node->prev); }
+
+// Counts the Init_List, Append and Del calls on every list, so that runs recorded of a list
+// (List_Runs.h) can tell when they went stale.
+extern uint64_t List_Edits;
 
 // Creates one empty list: allocates two sentinels with header->next = tailer and
 // tailer->prev = header, and stores them in *header and *tailer. Nothing else is set.

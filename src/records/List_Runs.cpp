@@ -5,8 +5,6 @@
 
 #include "records/History_List.h"
 
-uint64_t List_Edits = 0;
-
 namespace {
 
 // The batch has seven lists; a list built elsewhere (a test's) simply has no recorded runs.

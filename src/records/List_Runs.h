@@ -8,16 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "records/History_List.h"
 #include "records/History_Node.h"
 
 struct Record_Run {
   History_Node* first;  // the run's first record
   size_t count;         // records in the run, at least 1
 };
-
-// Counts the Init_List, Append and Del calls on every list; recorded runs hold its value when
-// recorded.
-extern uint64_t List_Edits;
 
 // Records runs as the runs of the list whose header is given, which the caller has just built:
 // every record of the list in order, in runs of at least one record. Replaces what was recorded.

@@ -1,9 +1,8 @@
-// Loading a history file in pieces on the worker pool.
+// Loading the windows of a history file in pieces on the worker pool.
 // Changes here are checked with bench/ (batch_bench, the 10 M record run).
 #include "records/Load_History_Pieces.h"
 
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "platform/Window_Reader.h"
@@ -11,11 +10,10 @@
 #include "records/History_List.h"
 #include "records/Node_Pool.h"
 #include "records/Parse_Line.h"
+#include "records/Parse_Line_Padded.h"
 
 namespace {
 
-constexpr size_t READ_BYTES = size_t{1} << 20;  // Line_Reader's reads
-constexpr size_t WINDOW_READS = 4;
 constexpr size_t PIECE_BYTES = size_t{128} << 10;
 constexpr size_t MAX_LINE = LINE_CAPACITY - 1;
 
@@ -39,6 +37,8 @@ struct Piece {
   uint32_t first = 0, last = 0;      // its records, linked among themselves
   std::vector<uint32_t> run_starts;  // its records number 0, RUN_RECORDS, 2 RUN_RECORDS, ...
   long long run_left = 0;            // records until the next run start
+  bool on_demand = false;            // its nodes come from New_Node as it needs them, unreserved
+  uint32_t pending = 0;              // a node taken and not yet used
   std::vector<uint32_t> unused;      // reserved nodes it did not use
   std::vector<Line_Event> events;
 };
@@ -47,11 +47,13 @@ struct Piece {
 class Piece_Supply {
  public:
   explicit Piece_Supply(const Piece& piece)
-      : released_(piece.released_first),
+      : on_demand_(piece.on_demand),
+        released_(piece.released_first),
         released_left_(piece.released_count),
         fresh_(&piece.fresh) {}
-  bool Empty() const { return released_left_ == 0 && run_ == fresh_->size(); }
+  bool Empty() const { return on_demand_ || (released_left_ == 0 && run_ == fresh_->size()); }
   uint32_t Take() {
+    if (on_demand_) return Number_Of(New_Node());
     if (released_left_ > 0) {
       uint32_t number = released_;
       released_ = Node_At(number)->next;
@@ -68,6 +70,7 @@ class Piece_Supply {
   }
 
  private:
+  bool on_demand_;
   uint32_t released_;
   size_t released_left_;
   const std::vector<Node_Run>* fresh_;
@@ -122,7 +125,7 @@ void Parse_Piece(Window_Job* job, size_t task) {
   const char* data = job->data;
   const char* p = data + piece.begin;
   const char* end = data + piece.end;
-  uint32_t pending = 0;  // a node taken and not yet used
+  uint32_t& pending = piece.pending;
   long long line = 0;
   while (p < end) {
     const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
@@ -162,6 +165,7 @@ void Parse_Piece(Window_Job* job, size_t task) {
   }
   piece.counts.lines_read = line;
   if (pending != 0) piece.unused.push_back(pending);
+  pending = 0;
   while (!supply.Empty()) piece.unused.push_back(supply.Take());
 }
 
@@ -169,11 +173,10 @@ void Parse_Piece(Window_Job* job, size_t task) {
 
 namespace {
 
-// Cuts the window's whole lines into pieces of about Piece_Size(PIECE_BYTES) bytes, each ending
-// after a line feed (the last one at the end of the lines).
-void Cut_Pieces(const char* data, size_t lines_end, std::vector<Piece>* pieces) {
+// Cuts the window's whole lines into pieces of about `size` bytes, each ending after a line feed
+// (the last one at the end of the lines).
+void Cut_Pieces(const char* data, size_t lines_end, size_t size, std::vector<Piece>* pieces) {
   pieces->clear();
-  size_t size = Piece_Size(PIECE_BYTES);
   for (size_t begin = 0; begin < lines_end;) {
     size_t end = lines_end;
     if (lines_end - begin > size) {
@@ -200,6 +203,7 @@ void Reserve_Nodes(std::vector<Piece>* pieces) {
 }
 
 // Gives back every node reserved for the pieces, after a task failed: their heads written first.
+// A piece that took its nodes as it needed them gives back those it linked and the one it held.
 void Release_Reserved(std::vector<Piece>* pieces) {
   for (Piece& piece : *pieces) {
     for (const Node_Run& run : piece.fresh) {
@@ -207,22 +211,22 @@ void Release_Reserved(std::vector<Piece>* pieces) {
     }
   }
   for (Piece& piece : *pieces) {
+    if (piece.on_demand) {
+      for (uint32_t number = piece.first; number != 0;) {
+        uint32_t next = number == piece.last ? 0 : Node_At(number)->next;
+        Release_Node(Node_At(number));
+        number = next;
+      }
+      if (piece.pending != 0) Release_Node(Node_At(piece.pending));
+      piece.first = piece.last = piece.pending = 0;
+      continue;
+    }
     Piece_Supply supply(piece);
     while (!supply.Empty()) Release_Node(Node_At(supply.Take()));
     piece.released_count = 0;
     piece.fresh.clear();
   }
 }
-
-// What the caller keeps from window to window.
-struct Load_State {
-  const char* path;
-  History_Node* tailer;
-  File_Counts* counts;
-  Rejected_Lines* rejected;
-  Oddity_Sink* oddities;
-  std::vector<Record_Run> runs;
-};
 
 // Reports the pieces' rejected and odd lines in file order, links their records at the end of the
 // list, adds up their counts and gives back the nodes they did not use.
@@ -263,33 +267,37 @@ void Replay_Pieces(Load_State* state, const char* data, std::vector<Piece>* piec
   tailer->prev = Number_Of(last);
 }
 
-// Parses one window's lines on the pool and replays them. When next is given, the calling thread
-// reads the next window with it while the pool parses this one.
-void Load_Window(Load_State* state, const char* data, size_t lines_end, std::vector<Piece>* pieces,
-                 Window_Reader* next) {
-  Cut_Pieces(data, lines_end, pieces);
-  if (pieces->empty()) {
+}  // namespace
+
+void Load_Window(Load_State* state, const char* data, size_t lines_end, Window_Reader* next) {
+  std::vector<Piece> pieces;
+  // One piece takes its nodes as it goes: no count of its lines first.
+  bool one = One_Piece();
+  Cut_Pieces(data, lines_end, one ? lines_end : Piece_Size(PIECE_BYTES), &pieces);
+  if (pieces.empty()) {
     if (next != nullptr) next->Fill();
     return;
   }
-  Window_Job job{data, pieces, state->counts->lines_read == 0, state->oddities != nullptr};
-  auto count = [&job](size_t task, int /*worker*/) { Count_Lines(&job, task); };
-  Run_Tasks(pieces->size(), count);
-  Reserve_Nodes(pieces);
+  Window_Job job{data, &pieces, state->counts->lines_read == 0, state->oddities != nullptr};
+  if (one) {
+    pieces[0].on_demand = true;
+  } else {
+    auto count = [&job](size_t task, int /*worker*/) { Count_Lines(&job, task); };
+    Run_Tasks(pieces.size(), count);
+    Reserve_Nodes(&pieces);
+  }
   auto parse = [&job](size_t task, int /*worker*/) { Parse_Piece(&job, task); };
   auto read_next = [next] {
     if (next != nullptr) next->Fill();
   };
   try {
-    Run_Tasks_Beside(pieces->size(), parse, read_next);
+    Run_Tasks_Beside(pieces.size(), parse, read_next);
   } catch (...) {
-    Release_Reserved(pieces);
+    Release_Reserved(&pieces);
     throw;
   }
-  Replay_Pieces(state, data, pieces);
+  Replay_Pieces(state, data, &pieces);
 }
-
-}  // namespace
 
 const History_Node* Header_If_Empty(const History_Node* before) {
   for (const History_Node* header :
@@ -297,43 +305,4 @@ const History_Node* Header_If_Empty(const History_Node* before) {
     if (header != nullptr && header == before) return header;
   }
   return nullptr;
-}
-
-Load_Result Load_History_Pieces(const char* path, History_Node* tailer, File_Counts* counts,
-                                Rejected_Lines* rejected, Oddity_Sink* oddities,
-                                std::string* error) {
-  *counts = File_Counts{};
-  auto reader = std::make_unique<Window_Reader>(MAX_LINE, READ_BYTES, WINDOW_READS);
-  if (!reader->Open(path)) {
-    *error = std::string(path) + ": cannot be opened: " + reader->Error();
-    return reader->Missing() ? LOAD_MISSING : LOAD_NOT_OPENED;
-  }
-  History_Node* before = Prev(tailer);
-  // Records added to a list that held some make its recorded runs stale; an empty batch list has
-  // none that could be, and gets its runs below, so the runs of the lists loaded before it stay.
-  if (Header_If_Empty(before) == nullptr) ++List_Edits;
-  size_t rejected_before = rejected->lines.size();
-  size_t texts_before = rejected->texts.size();
-  Load_State state{path, tailer, counts, rejected, oddities, {}};
-  std::vector<Piece> pieces;
-  reader->Fill();
-  for (;;) {
-    bool last = reader->At_End() || reader->Failed();
-    Load_Window(&state, reader->Data(), reader->Lines_End(), &pieces,
-                last ? nullptr : reader.get());
-    if (last) break;
-  }
-  if (reader->Failed()) {
-    long long line = counts->lines_read + (reader->Long_Line_Pending() ? 1 : 0);
-    *error = std::string(path) + ": read failed after line " + std::to_string(line) + ": " +
-             reader->Error();
-    for (History_Node* p = Next(before); p != tailer;) p = Del(p);
-    rejected->lines.resize(rejected_before);
-    rejected->texts.resize(texts_before);
-    *counts = File_Counts{};
-    return LOAD_READ_FAILED;
-  }
-  const History_Node* header = Header_If_Empty(before);
-  if (header != nullptr && !state.runs.empty()) Set_List_Runs(header, std::move(state.runs));
-  return LOAD_DONE;
 }

@@ -1,7 +1,7 @@
-// The piece loader behind Load_History_File, internal to records/: the file is read on the calling
-// thread in windows of whole lines, each window is cut at line feeds into pieces, the pieces are
-// parsed on the worker pool, and the caller then reports their rejected and odd lines and links
-// their records in file order. Gives exactly what the line-by-line loader gives.
+// The windows of Load_History_File, internal to records/: the file is read on the calling thread
+// in windows of whole lines, each window is cut at line feeds into pieces, the pieces are parsed
+// on the worker pool, and the caller then reports their rejected and odd lines and links their
+// records in file order, as a line-by-line read would.
 #pragma once
 
 #include <cstddef>
@@ -12,16 +12,28 @@
 #include "platform/Diagnostics.h"
 #include "records/History_Node.h"
 #include "records/List_Runs.h"
-#include "records/Load_History_File.h"
+#include "records/Load_Outcome.h"
 #include "records/Parse_Line.h"
 
 // The records of one run the loader records for a list it filled from empty.
 constexpr size_t RUN_RECORDS = 65536;
 
-// Load_History_File on the worker pool; same contract.
-Load_Result Load_History_Pieces(const char* path, History_Node* tailer, File_Counts* counts,
-                                Rejected_Lines* rejected, Oddity_Sink* oddities,
-                                std::string* error);
+class Window_Reader;
+
+// What the loading of one file keeps from window to window.
+struct Load_State {
+  const char* path;
+  History_Node* tailer;
+  File_Counts* counts;
+  Rejected_Lines* rejected;
+  Oddity_Sink* oddities;
+  std::vector<Record_Run> runs;  // of the records loaded so far
+};
+
+// Loads one window's whole lines, [data, data + lines_end), at the end of the list: parses them
+// on the pool, then reports their rejected and odd lines, links their records and adds their
+// counts. When next is given, the calling thread reads the next window with it meanwhile.
+void Load_Window(Load_State* state, const char* data, size_t lines_end, Window_Reader* next);
 
 // Returns the header of the batch list whose last node is before when that list is empty (before
 // is then its header), else null.

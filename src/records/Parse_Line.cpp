@@ -1,5 +1,5 @@
 // Splitting and converting one history line (the plain parse, which the vector paths must match),
-// the choice of a vector path for a padded line, and writing a record back as a line.
+// and writing a record back as a line.
 // Changes here are checked with bench/ (batch_bench, the 10 M record run).
 #include "records/Parse_Line.h"
 
@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "records/Parse_Line_Fields.h"
-#include "records/Parse_Line_Vector.h"
 
 namespace {
 
@@ -54,19 +53,6 @@ Parse_Status Parse_Line(const char* line, size_t len, History_Node* node, Number
 Parse_Status Parse_Line(const char* line, size_t len, History_Node* node) {
   Number_Form form;
   return Parse_Line(line, len, node, &form);
-}
-
-Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node,
-                               Number_Form* form) {
-  if (len <= VECTOR_LINE && Vector_Limit != VECTOR_NONE) {
-    return Vector_Parse_Line(line, len, node, form);
-  }
-  return Parse_Line(line, len, node, form);
-}
-
-Parse_Status Parse_Line_Padded(const char* line, size_t len, History_Node* node) {
-  Number_Form form;
-  return Parse_Line_Padded(line, len, node, &form);
 }
 
 const char* Parse_Reason(Parse_Status status) {

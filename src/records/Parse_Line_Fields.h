@@ -8,7 +8,8 @@
 #include <cstring>
 #include <utility>
 
-#include "records/Parse_Line.h"
+#include "records/History_Node.h"
+#include "records/Line_Format.h"
 
 constexpr int FIELD_COUNT = 5;
 constexpr int NUMBER_FIELDS = 4;

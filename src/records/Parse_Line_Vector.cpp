@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "records/Parse_Line.h"
 #include "records/Parse_Line_Fields.h"
 
 namespace {

@@ -5,7 +5,8 @@
 
 #include <cstddef>
 
-#include "records/Parse_Line.h"
+#include "records/History_Node.h"
+#include "records/Line_Format.h"
 
 // The one guard for the vector code: x86-64 (where SSE2 is always there) with the GCC or clang
 // intrinsics and target attributes. Elsewhere Parse_Line_Padded is Parse_Line.

@@ -2,7 +2,7 @@
 // included.
 #pragma once
 
-#include "settlement/Transfer_Process.h"
+#include "settlement/Group_Table.h"
 
 // Reorders the rows exactly as the exchange sort does (for i, for j > i, swap rows i and j when
 // row i's tag is greater), in O(n log n) time and O(n) extra memory.

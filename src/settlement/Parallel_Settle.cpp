@@ -115,8 +115,8 @@ void Settle_Task(const Record_Run& run, Task_Figures* t) {
   }
 }
 
-// Adds what a task found to the totals, Counts, Group_Ledger and stderr, as the sequential walk
-// over its groups would have.
+// Adds what a task found to the totals, Counts, Group_Ledger and stderr, as Settle_Groups over its
+// groups would have.
 void Take_Task(const Task_Figures& t) {
   Total_bus_fee += t.bus.sum;
   Counts.transfer_bus_won += t.bus.sum;
@@ -136,6 +136,10 @@ void Take_Task(const Task_Figures& t) {
 }  // namespace
 
 void Parallel_Settle_Groups() {
+  if (One_Piece()) {
+    Settle_Groups(Next(T_header), T_tailer);
+    return;
+  }
   std::vector<Record_Run> runs = List_Runs(T_header, T_tailer, Piece_Size(SETTLE_PIECE));
   std::vector<Task_Figures> tasks(runs.size());
   auto settle = [&](size_t k, int) { Settle_Task(runs[k], &tasks[k]); };

@@ -38,7 +38,7 @@ int64_t Parallel_Sum_Fees(const History_Node* header, const History_Node* tailer
 
 int64_t Sum_Fees(const History_Node* header, const History_Node* tailer, long long* records) {
   // Cutting a list without recorded runs takes a walk that costs as much as the sum itself.
-  if (Thread_Count() > 1 && Has_Recorded_Runs(header)) {
+  if (Has_Recorded_Runs(header)) {
     return Parallel_Sum_Fees(header, tailer, records);
   }
   // 2^63 / 2^31 records would be needed to overflow: no overflow check is required here.

@@ -1,12 +1,57 @@
-// The sequential walk over list T's card groups, and the share of one row.
+// The order of a group's rows, the share of one row, the split of a group and the walk over a
+// stretch of groups.
 #include "settlement/Transfer_Groups.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "platform/Diagnostics.h"
 #include "records/History_List.h"
+#include "settlement/Group_Order.h"
+
+namespace {
+
+void Exchange_Sort(Arr* table) {
+  Arr& rows = *table;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t j = i + 1; j < rows.size(); ++j) {
+      if (rows[i].tag > rows[j].tag) std::swap(rows[i], rows[j]);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<Group_Figures>* Group_Ledger = nullptr;
+
+void Sort_Group(Arr* table) {
+  auto not_below = [](const Arr_Row& a, const Arr_Row& b) { return a.tag >= b.tag; };
+  // Strictly ascending already (the usual case): the exchange sort would swap nothing.
+  if (std::adjacent_find(table->begin(), table->end(), not_below) == table->end()) return;
+  // A card's few records: the exchange sort itself costs less than setting up the ordering.
+  constexpr size_t SMALL_GROUP = 16;
+  if (table->size() <= SMALL_GROUP) {
+    Exchange_Sort(table);
+    return;
+  }
+  Exchange_Order(table);
+}
+
+Calculate_Status calculate(const Arr& table, int64_t* bus_total, int64_t* metro_total) {
+  return For_Each_Share(
+      table, [&](bool bus, int64_t group_total, int64_t cumulative, int64_t divisor) {
+        int64_t share;
+        if (!Transfer_Share(group_total, cumulative, divisor, &share)) {
+          Fail_Run("a transfer share leaves the 64-bit range; no result is written");
+        }
+        Add_To_Total(bus ? bus_total : metro_total, share);
+        Add_To_Total(bus ? &Counts.transfer_bus_won : &Counts.transfer_metro_won, share);
+        return true;
+      });
+}
 
 namespace {
 

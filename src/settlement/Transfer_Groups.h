@@ -1,13 +1,30 @@
-// The card-group walk over list T that transfer settlement runs: the share of one row, the split of
-// one sorted group, and the sequential walk over a stretch of groups that the threaded walk
-// falls back on, so that both compute with the same code.
+// The settlement of list T's card groups: the order of one group's rows, the share of one row,
+// the split of one sorted group, and the walk over a stretch of groups one after the other, which
+// the threaded walk (Parallel_Settle.h) takes for one piece and falls back on.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 #include "records/History_Node.h"
-#include "settlement/Transfer_Process.h"
+#include "settlement/Group_Table.h"
+
+// Null unless a ledger is asked for. Otherwise Transfer_Process empties it and appends the
+// figures of each group in turn: O(groups) memory, and nothing at all in a run without a ledger.
+extern std::vector<Group_Figures>* Group_Ledger;
+
+// Orders the rows ascending by tag exactly as the exchange sort does: for i, for j > i, swap rows
+// i and j when row i's tag is greater. Equal tags end in that sort's order, which is the contract.
+// O(n log n) time for any tags (Exchange_Order); a table of at most 16 rows takes the exchange
+// sort itself.
+void Sort_Group(Arr* table);
+
+// Adds the shares of one sorted group to the totals. Row i, when its fee is not 0, earns
+// (float)(T * C_i / (T + BASE_FARE)) + 0.5 truncated toward zero, where T is the group's fee total
+// and C_i the sum of the fees of rows 0 to i; it goes to *bus_total for mode 1 and to *metro_total
+// for mode 0, and other modes earn nothing. Returns NO_DIVISOR, crediting nothing, when
+// T + BASE_FARE is 0. Throws Run_Failure when a total would leave the 64-bit range.
+Calculate_Status calculate(const Arr& table, int64_t* bus_total, int64_t* metro_total);
 
 // Returns true when two records belong to one card.
 inline bool Same_Card(const History_Node* a, const History_Node* b) {

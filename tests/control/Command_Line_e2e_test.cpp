@@ -60,9 +60,19 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// What every program's --version prints after its version line.
+constexpr char COPYRIGHT[] =
+    "Copyright (C) 2026 fare-settle developers\n"
+    "License Apache-2.0 <https://www.apache.org/licenses/LICENSE-2.0>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 // Returns true when out is the line "NAME MAJOR.MINOR.PATCH", optionally followed by
-// " (git DESCRIBE)".
-bool Is_Version_Line(const std::string& name, const std::string& out) {
+// " (git DESCRIBE)", then the copyright and licence lines.
+bool Is_Version_Text(const std::string& name, const std::string& text) {
+  size_t line_end = text.find('\n');
+  if (line_end == std::string::npos || text.substr(line_end + 1) != COPYRIGHT) return false;
+  std::string out = text.substr(0, line_end + 1);
   if (out.rfind(name + " ", 0) != 0 || out.empty() || out.back() != '\n') return false;
   std::string rest = out.substr(name.size() + 1, out.size() - name.size() - 2);
   size_t end = rest.find(' ');
@@ -199,7 +209,7 @@ TEST_P(CommandLine, ReturnsAtOnceAndLeavesTheBatchUntouched) {
   Run_Result run = Run_Program(FARE_SETTLE_EXE, c.args, dir.Path());
   EXPECT_EQ(run.exit_status, c.status);
   bool out_right = c.out == HELP_TEXT      ? Is_Help(run.out)
-                   : c.out == VERSION_TEXT ? Is_Version_Line("fare-settle", run.out)
+                   : c.out == VERSION_TEXT ? Is_Version_Text("fare-settle", run.out)
                                            : run.out.empty();
   EXPECT_TRUE(out_right) << run.out;
   EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
@@ -258,7 +268,7 @@ TEST_P(ToolCommandLine, HelpAndVersionOnStdout) {
   EXPECT_EQ(help.err, "");
   Run_Result version = Run_Program(tool.exe, {"--version"}, dir.Path());
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_TRUE(Is_Version_Line(name, version.out)) << version.out;
+  EXPECT_TRUE(Is_Version_Text(name, version.out)) << version.out;
   Run_Result bad = Run_Program(tool.exe, {"--frobnicate", "."}, dir.Path());
   EXPECT_EQ(bad.exit_status, 2);
   EXPECT_EQ(bad.out, "");

@@ -124,4 +124,20 @@ TEST(WorkerPool, PieceSizeIsTheNormalOneUnlessATestSetASmallerLimit) {
   EXPECT_EQ(Piece_Size(4096), 4096u);
 }
 
+TEST(WorkerPool, OnePieceOnlyOnOneThreadWithoutAPieceLimit) {
+  struct Case {
+    int threads;
+    size_t piece_limit;
+    bool one_piece;
+  };
+  for (const Case& c :
+       {Case{1, 0, true}, Case{2, 0, false}, Case{1, 3, false}, Case{4, 3, false}}) {
+    Set_Thread_Count(c.threads);
+    Set_Piece_Limit(c.piece_limit);
+    EXPECT_EQ(One_Piece(), c.one_piece) << c.threads << " threads, limit " << c.piece_limit;
+  }
+  Set_Piece_Limit(0);
+  Set_Thread_Count(Hardware_Threads());
+}
+
 }  // namespace

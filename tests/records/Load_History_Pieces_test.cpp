@@ -1,6 +1,7 @@
-// The piece loader (Load_History_File with more than one thread) against the line-by-line loader
-// (one thread) on tricky files: the same list, counts, rejected lines, odd lines, stderr text,
-// reads and live nodes, with pieces cut small so that lines fall on every piece edge.
+// Load_History_File with each window cut into many pieces, on one thread and on several, against
+// each window taken as one piece (one thread, no piece limit) on tricky files: the same list,
+// counts, rejected lines, odd lines, stderr text, reads and live nodes, with pieces cut small so
+// that lines fall on every piece edge.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -187,7 +188,7 @@ const File_Case FILE_CASES[] = {
     {"Mixed", Mixed_Lines(7, 3000)},
 };
 
-TEST(LoadHistoryPieces, GiveWhatTheLineByLineLoaderGives) {
+TEST(LoadHistoryPieces, GiveWhatOnePieceGives) {
   for (const File_Case& c : FILE_CASES) {
     Temp_Dir dir;
     Write_Text(FILE_NAME, c.text);
@@ -226,7 +227,7 @@ std::string Many_Windows_File() {
   return text + "1,1,0,1050,LAST";
 }
 
-TEST(LoadHistoryPieces, GiveWhatTheLineByLineLoaderGivesOverManyWindows) {
+TEST(LoadHistoryPieces, GiveWhatOnePieceGivesOverManyWindows) {
   Temp_Dir dir;
   Write_Text(FILE_NAME, Many_Windows_File());
   Outcome want = Load({1, 0, 0, 0});

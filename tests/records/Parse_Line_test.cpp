@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "records/Parse_Line_Padded.h"
 #include "records/Parse_Line_Vector.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// Transfer settlement on the worker pool against the sequential walk: the same totals, counts,
-// card histogram, ledger, stderr and failure at every thread count, on lists cut into many tasks.
+// Transfer settlement on the worker pool, on lists cut into many tasks on several threads, against
+// the whole list taken as one piece on one thread: the same totals, counts, card histogram,
+// ledger, stderr and failure.
 #include "settlement/Parallel_Settle.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +165,7 @@ const Seeded_Case SEEDED_CASES[] = {
     {"FewTasks", 3, 400, 100, {500, 4096}},
 };
 
-TEST(Parallel_Settle, MatchesTheSequentialWalk) {
+TEST(Parallel_Settle, ManyTasksGiveWhatOnePieceGives) {
   for (const Seeded_Case& c : SEEDED_CASES) {
     SCOPED_TRACE(c.name);
     std::string file = Seeded_List(c.seed, c.cards, c.huge);
@@ -199,7 +200,7 @@ struct Overflow_Case {
   const char* failure;  // the message at 1 thread; empty when the step settles
 };
 
-TEST(Parallel_Settle, OverflowsFailAsInTheSequentialWalk) {
+TEST(Parallel_Settle, OverflowsFailAsInOnePiece) {
   const int64_t up = Gain_Of(UP);
   const int64_t down = Gain_Of(DOWN);
   ASSERT_GT(up, 1000000000);
