@@ -8,6 +8,7 @@
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "control/Flag_File.h"
+#include "control/Report_Signature.h"
 #include "control/Settlement_Json.h"
 #include "control/Settlement_Report.h"
 #include "control/Transfer_Ledger.h"
@@ -24,21 +25,14 @@ void Write_Total_File(const char* path, int32_t last_tag, char operator_digit, i
   if (!Write_Whole_File(path, text, true, &error)) Fail_Run(error + "; no result is written");
 }
 
-// Writes "Settlement_Report.html", the page of the JSON report's document, synced like the other
-// results.
-void Write_Report_Page() {
-  Output_File out;
-  out.Open(REPORT_HTML_FILE);
-  out.Put(Settlement_Page());
-  if (!out.Finish(true)) Fail_Run(out.Error() + "; no result is written");
-}
-
 }  // namespace
 
 void End_Process() {
   Bus_Company_Interface();
   Metro_Company_Interface();
-  Write_Settlement_Report();
+  std::string json;  // the JSON report's bytes, kept only to be signed
+  Write_Settlement_Report(Signing_Report() ? &json : nullptr);
+  Write_Report_Signature(json);
   Write_Report_Page();
   Write_Transfer_Ledger();
   Terminal_Interface();
@@ -49,6 +43,13 @@ void Bus_Company_Interface() { Write_Total_File(BUS_TOTAL_FILE, bus_LastTag, '1'
 
 void Metro_Company_Interface() {
   Write_Total_File(METRO_TOTAL_FILE, metro_LastTag, '0', Total_metro_fee);
+}
+
+void Write_Report_Page() {
+  Output_File out;
+  out.Open(REPORT_HTML_FILE);
+  out.Put(Settlement_Page());
+  if (!out.Finish(true)) Fail_Run(out.Error() + "; no result is written");
 }
 
 void Terminal_Interface() {

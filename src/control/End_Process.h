@@ -15,6 +15,10 @@ void Bus_Company_Interface();
 // Writes "Total_Metro_Data.txt" as "LASTTAG,0,TOTAL", likewise.
 void Metro_Company_Interface();
 
+// Writes "Settlement_Report.html", the page of the JSON report's document, synced. Throws
+// Run_Failure when it cannot be written.
+void Write_Report_Page();
+
 // Sets the flag to the single character 0. Throws Run_Failure when it cannot be written.
 void Terminal_Interface();
 

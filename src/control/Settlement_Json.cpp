@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "Fare_Version.h"
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "control/Report_Page.h"
@@ -145,7 +144,7 @@ void Put_Warnings_Of(Json* warnings, const char* file, const Warning_Tally talli
 
 void Put_Run(Json* doc, const Run_Identity& run) {
   Json& r = (*doc)["run"] = Json::object();
-  r["version"] = FARE_VERSION_TEXT;
+  r["version"] = run.version;
   r["started"] = run.started;
   r["finished"] = run.finished;
   r["go_ahead"] = Go_Ahead_Text(run);
@@ -232,11 +231,12 @@ std::string Settlement_Page() {
   return Render_Day_Page(doc);
 }
 
-void Write_Settlement_Json() {
+void Write_Settlement_Json(std::string* copy) {
   std::string head = Settlement_Json_Head();
   head.resize(head.size() - 2);  // "\n}": the rejected lines and the end follow
   Output_File out;
   out.Open(REPORT_JSON_FILE);
+  out.Keep_Copy(copy);
   out.Put(head);
   // One entry per rejected line, written as it is made (its strings escaped by the library):
   // there may be millions, and a document of them all would cost far more memory than the lines.
