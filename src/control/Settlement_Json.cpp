@@ -1,7 +1,9 @@
 // The JSON report, built with nlohmann::ordered_json so that its fields keep the order below.
 #include "control/Settlement_Json.h"
 
+#include <cstring>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
@@ -129,12 +131,14 @@ void Put_Warnings_Of(Json* warnings, const char* file, const Warning_Tally talli
     const Warning_Tally& t = tallies[k];
     if (t.count == 0) continue;
     Json& entry = New_Object_In(warnings);
-    Make_Object(&entry, 4);
+    Make_Object(&entry, 5);
     entry["file"] = file == nullptr ? Json(nullptr) : Json(file);
     entry["kind"] = Warning_Kind_Name(static_cast<Warning_Kind>(k));
     entry["count"] = t.count;
     Json& lines = entry["first_lines"] = Json::array();
     for (int i = 0; i < t.lines_kept; ++i) lines.push_back(t.first_lines[i]);
+    Json& texts = entry["first_texts"] = Json::array();
+    for (int i = 0; i < t.lines_kept; ++i) texts.push_back(t.first_texts[i]);
   }
 }
 
@@ -145,6 +149,36 @@ void Put_Run(Json* doc, const Run_Identity& run) {
   r["finished"] = run.finished;
   r["go_ahead"] = Go_Ahead_Text(run);
   r["go_ahead_poll"] = run.go_ahead_poll > 0 ? Json(run.go_ahead_poll) : Json(nullptr);
+}
+
+// How many lines each payment file left out for each reason, in the order they first occur.
+struct Rejected_Group {
+  const char* file;
+  const char* reason;
+  long long count;
+};
+
+// Returns the group of r in *groups, added when it is new (groups are few: files times reasons).
+Rejected_Group& Group_Of(std::vector<Rejected_Group>* groups, const Rejected_Line& r) {
+  for (Rejected_Group& g : *groups) {
+    if ((g.file == r.file || std::strcmp(g.file, r.file) == 0) &&
+        (g.reason == r.reason || std::strcmp(g.reason, r.reason) == 0))
+      return g;
+  }
+  groups->push_back({r.file, r.reason, 0});
+  return groups->back();
+}
+
+void Put_Rejected_Groups(Json* doc, const Rejected_Lines& rejected) {
+  std::vector<Rejected_Group> groups;
+  for (const Rejected_Line& r : rejected.lines) ++Group_Of(&groups, r).count;
+  Json& out = (*doc)["rejected_by_reason"] = Json::array();
+  for (const Rejected_Group& g : groups) {
+    Json& entry = New_Object_In(&out);
+    entry["file"] = g.file;
+    entry["reason"] = g.reason;
+    entry["count"] = g.count;
+  }
 }
 
 // The document, kept for the whole process and never destroyed (see above); each run empties it
@@ -160,7 +194,7 @@ std::string Settlement_Json_Head() {
   const Batch_Counts& c = Counts;
   long long warnings = Warnings_Total();
   long long rejected = Rejected_Total();
-  Json& doc = Make_Object(&The_Document(), 13);
+  Json& doc = Make_Object(&The_Document(), 15);
   doc["format"] = SETTLEMENT_JSON_FORMAT;
   doc["status"] = Settled_Status(warnings, rejected);
   doc["warnings_total"] = warnings;
@@ -176,15 +210,18 @@ std::string Settlement_Json_Head() {
     Put_Warnings_Of(&all_warnings, PAYMENT_FILES[i], c.warnings[i]);
   }
   doc["rejected_lines"] = rejected;
+  Put_Rejected_Groups(&doc, c.rejected);
   return doc.dump(2);
 }
 
 std::string Settlement_Page() {
-  // The document as Settlement_Json_Head left it, with the first rejected lines the page shows.
+  // The document as Settlement_Json_Head left it, with the rejected lines the page shows: the
+  // first of each file and reason.
   Json& doc = The_Document();
   Json& rejected = doc["rejected"] = Json::array();
+  std::vector<Rejected_Group> shown;
   for (const Rejected_Line& r : Counts.rejected.lines) {
-    if (rejected.size() == REJECTED_SHOWN) break;
+    if (++Group_Of(&shown, r).count > static_cast<long long>(REJECTED_SHOWN)) continue;
     Json& entry = New_Object_In(&rejected);
     entry["file"] = r.file;
     entry["line"] = r.line;
