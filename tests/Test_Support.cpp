@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -81,6 +80,13 @@ std::map<std::string, std::string> Directory_State(const std::string& dir) {
     entries[entry.path().filename()] = state;
   }
   return entries;
+}
+
+std::vector<std::string> Lines_Of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 void Copy_Typical_Batch() {

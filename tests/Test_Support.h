@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 // Makes a fresh temporary directory and makes it the working directory; restores the old working
 // directory and removes the temporary one when destroyed.
@@ -29,6 +30,9 @@ std::string Read_Text(const std::string& name);
 
 // Returns true when name exists.
 bool File_Exists(const std::string& name);
+
+// Returns the lines of text without their line feeds; a last line without one is a line too.
+std::vector<std::string> Lines_Of(const std::string& text);
 
 // Returns every entry of dir by name with its state: its type and mode, size, modification time
 // and, for a regular file, its bytes; two equal results mean nothing in dir was touched.

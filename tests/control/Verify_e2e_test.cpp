@@ -47,17 +47,6 @@ Run_Result Verify(const std::string& dir) {
   return Run_Program(FARE_SETTLE_EXE, {"-C", dir, "--verify"}, "/");
 }
 
-std::vector<std::string> Lines_Of(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
 TEST(VerifyE2e, SettledBatchVerifiesAndStaysUnchanged) {
   Temp_Dir batch;
   Write_Batch();

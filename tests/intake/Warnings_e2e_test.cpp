@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,13 +101,6 @@ void Write_Case(const Warning_Case& c) {
   if (!c.bus_file.empty()) Write_Text(PAYMENT_FILES[0], c.bus_file);
   if (!c.file_7001.empty()) Write_Text(PAYMENT_FILES[1], c.file_7001);
   if (!c.file_7002.empty()) Write_Text(PAYMENT_FILES[2], c.file_7002);
-}
-
-std::vector<std::string> Lines_Of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // Returns the lines of text that start with prefix, without it.

@@ -286,14 +286,7 @@ std::vector<std::string> Probe(const std::string& chromium, const std::string& h
   if (start == std::string::npos) return {};
   start += 16;
   std::string text = run.out.substr(start, run.out.find("</pre>", start) - start);
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
+  return Lines_Of(text);
 }
 
 TEST_F(Report_Browser, ManyDaysChartDrawsLinesWithoutFillAndNoLabelRunsPastItsChart) {
