@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -79,7 +80,10 @@ TEST_F(Metrics, SettledRunWritesTheTotalsInAFilePromtoolAccepts) {
             s["fare_settle_last_run_timestamp_seconds"]);
   long long now = static_cast<long long>(std::time(nullptr));
   EXPECT_LE(std::abs(std::stoll(s["fare_settle_last_run_timestamp_seconds"]) - now), 60);
-  EXPECT_GE(std::stod(s["fare_settle_run_duration_seconds"]), 0.0);
+  // Seconds with three decimals; the run skips the poll's pause, so no lower bound holds.
+  EXPECT_TRUE(
+      std::regex_match(s["fare_settle_run_duration_seconds"], std::regex("[0-9]+\\.[0-9]{3}")))
+      << s["fare_settle_run_duration_seconds"];
   // Every metric has its HELP and TYPE.
   for (const auto& [sample, value] : s) {
     std::string name = sample.substr(0, sample.find('{'));
@@ -118,8 +122,8 @@ TEST_F(Metrics, FailedRunLeavesAFailedStatusWithoutFiguresAndKeepsTheLastSuccess
   EXPECT_EQ(s["fare_settle_run_status{status=\"settled\"}"], "0");
   EXPECT_EQ(s["fare_settle_last_success_timestamp_seconds"],
             before["fare_settle_last_success_timestamp_seconds"]);
-  EXPECT_GE(s["fare_settle_last_run_timestamp_seconds"],
-            before["fare_settle_last_run_timestamp_seconds"]);
+  EXPECT_GE(std::stoll(s["fare_settle_last_run_timestamp_seconds"]),
+            std::stoll(before["fare_settle_last_run_timestamp_seconds"]));
   for (const char* figure : {"fare_settle_total_won", "fare_settle_records",
                              "fare_settle_transfer_cards", "fare_settle_rejected_lines"}) {
     EXPECT_EQ(text.find(figure), std::string::npos) << figure << " is stale:\n" << text;
