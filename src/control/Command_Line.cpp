@@ -120,6 +120,9 @@ enum Long_Only {
   TRUST_KEY_OPTION
 };
 
+// Reads argv into *line; returns GO_ON, or the exit status once the help, the version or a usage
+// error is printed. One getopt loop over every option, then the rules on how they combine: kept
+// in one function so that every option's rule is read in one place.
 int Parse(int argc, char** argv, Command_Line* line) {
   static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, HELP_OPTION},
                                         {"version", no_argument, nullptr, VERSION_OPTION},
