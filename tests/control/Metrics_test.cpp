@@ -12,20 +12,13 @@
 #include "control/Metrics_File.h"
 #include "platform/Disk.h"
 #include "support/In_Process_Batch.h"
+#include "support/Real_Disk_Passthrough.h"
 
 namespace {
 
 // The real disk, except that every small file whose name ends in ".tmp" finds the disk full.
-class Full_For_Temporaries : public Disk {
+class Full_For_Temporaries : public Real_Disk_Passthrough {
  public:
-  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err,
-                                       bool* missing) override {
-    return Real_Disk()->Open_Read(path, err, missing);
-  }
-  std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
-                                         std::string* err) override {
-    return Real_Disk()->Open_Write(path, mode, err);
-  }
   int Put_Small_File(const char* path, const char* data, size_t n) noexcept override {
     size_t len = std::strlen(path);
     if (len > 4 && std::strcmp(path + len - 4, ".tmp") == 0) return ENOSPC;

@@ -11,16 +11,13 @@
 #include "control/Settlement_Report.h"
 #include "platform/Disk.h"
 #include "support/In_Process_Batch.h"
+#include "support/Real_Disk_Passthrough.h"
 
 namespace {
 
 // The real disk, but the report cannot be written at all, as on a disk that has filled up.
-class Report_Blocked_Disk : public Disk {
+class Report_Blocked_Disk : public Real_Disk_Passthrough {
  public:
-  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err,
-                                       bool* missing) override {
-    return Real_Disk()->Open_Read(path, err, missing);
-  }
   std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
                                          std::string* err) override {
     if (path == REPORT_FILE) {

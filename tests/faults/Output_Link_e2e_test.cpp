@@ -14,6 +14,7 @@
 #include "platform/Disk.h"
 #include "support/Child_Process.h"
 #include "support/In_Process_Batch.h"
+#include "support/Real_Disk_Passthrough.h"
 
 namespace fs = std::filesystem;
 
@@ -106,13 +107,9 @@ TEST(LinkedInput, PaymentFilesLinkedInFromElsewhereAreRead) {
 
 // Passes everything to the real disk, but turns the flag into a link to the victim just before the
 // run writes it for the second time (its 0), as a terminal could between the go-ahead and the end.
-class Flag_Swapping_Disk : public Disk {
+class Flag_Swapping_Disk : public Real_Disk_Passthrough {
  public:
   explicit Flag_Swapping_Disk(std::string victim) : victim_(std::move(victim)) {}
-  std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err,
-                                       bool* missing) override {
-    return Real_Disk()->Open_Read(path, err, missing);
-  }
   std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
                                          std::string* err) override {
     if (path == FLAG_FILE && ++flag_writes_ == 2) {
