@@ -39,6 +39,7 @@ constexpr char STYLE[] =
     ".missing{color:var(--bad);font-weight:bold}\n"
     ".mark{color:var(--bad);font-weight:bold}\n"
     ".note{color:var(--muted)}\n"
+    "#days td:first-child,#days .status{white-space:nowrap}\n"
     "svg{width:100%;height:auto;display:block}\n"
     "svg text{font-family:'DejaVu Sans',Verdana,sans-serif;fill:var(--ink)}\n"
     "svg .axis{stroke:var(--muted);stroke-width:1}\n"
