@@ -14,8 +14,8 @@
 #include "Fare_Version.h"
 #include "batch/Batch_Files.h"
 #include "control/Exit_Status.h"
-#include "control/Metrics_File.h"
-#include "control/Transfer_Ledger.h"
+#include "outputs/Metrics_File.h"
+#include "outputs/Transfer_Ledger.h"
 #include "platform/Diagnostics.h"
 #include "platform/Option_Problem.h"
 

@@ -1,5 +1,5 @@
 // What --verify takes from a run's Settlement_Report.json: the run's status and each payment file's
-// size and SHA-256 as the run found them. The JSON's field names live in Verify_Report.cpp alone.
+// size and SHA-256 as the run found them.
 #pragma once
 
 #include <string>

@@ -9,7 +9,7 @@
 
 #include "Test_Support.h"
 #include "control/Exit_Status.h"
-#include "control/Metrics_File.h"
+#include "outputs/Metrics_File.h"
 #include "platform/Disk.h"
 #include "support/In_Process_Batch.h"
 

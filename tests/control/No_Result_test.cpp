@@ -8,7 +8,7 @@
 
 #include "Test_Support.h"
 #include "batch/Batch_Files.h"
-#include "control/Settlement_Report.h"
+#include "outputs/Settlement_Report.h"
 #include "platform/Disk.h"
 #include "support/In_Process_Batch.h"
 

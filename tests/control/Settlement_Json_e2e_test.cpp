@@ -13,7 +13,7 @@
 
 #include "Test_Support.h"
 #include "batch/Batch_Files.h"
-#include "control/No_Result.h"
+#include "outputs/No_Result.h"
 #include "support/Fault_Shims.h"
 #include "support/Faulty_Disk.h"
 #include "support/In_Process_Batch.h"

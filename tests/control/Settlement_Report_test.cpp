@@ -1,6 +1,6 @@
 // Write_Settlement_Report in-process, on figures set by hand: the checks that do not balance and
 // the numbers at the ends of the 64-bit range.
-#include "control/Settlement_Report.h"
+#include "outputs/Settlement_Report.h"
 
 #include <gtest/gtest.h>
 

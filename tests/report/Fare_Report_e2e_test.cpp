@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Test_Support.h"
-#include "control/Report_Page.h"
+#include "report/Report_Page.h"
 #include "support/Child_Process.h"
 
 namespace fs = std::filesystem;

@@ -4,14 +4,10 @@
 // document is escaped.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-using Report_Json = nlohmann::ordered_json;
-
-// The newest "format" of the document that the pages read; a newer one may mean other things.
-constexpr int REPORT_FORMAT_READ = 1;
+#include "report/Report_Schema.h"
 
 // Returns "settled", or "settled with warnings" when the day has warnings or rejected lines: a
 // rejected line's fare is credited to no one, so it asks for a look as much as a warning does.

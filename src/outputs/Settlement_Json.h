@@ -11,9 +11,10 @@ constexpr int SETTLEMENT_JSON_FORMAT = 1;
 // (which Write_Settlement_Json streams after it, one line at a time).
 std::string Settlement_Json_Head();
 
-// Returns the HTML page of the document that Settlement_Json_Head built last (which it must have
-// built), with the first rejected lines.
-std::string Settlement_Page();
+// Writes "Settlement_Report.html", synced: the page of the document that Settlement_Json_Head built
+// last (which it must have built), with the first rejected lines. Throws Run_Failure when it
+// cannot be written.
+void Write_Report_Page();
 
 // Writes "Settlement_Report.json", synced. Throws Run_Failure when it cannot be written.
 void Write_Settlement_Json();

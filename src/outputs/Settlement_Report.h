@@ -12,10 +12,3 @@ void Write_Settlement_Report();
 
 // Writes "Settlement_Report.txt" alone. Throws Run_Failure when it cannot be written.
 void Write_Settlement_Text();
-
-// Returns the go-ahead outcome as the reports give it: "received at poll N" or "not received
-// after 180 polls; settled anyway".
-std::string Go_Ahead_Text(const Run_Identity& run);
-
-// Returns "present", "missing" or "changed while being read".
-std::string File_Status_Text(const File_Digest& d);

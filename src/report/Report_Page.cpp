@@ -1,26 +1,26 @@
 // One day's HTML settlement page, from the figures Read_Day takes from its document.
-#include "control/Report_Page.h"
+#include "report/Report_Page.h"
 
-#include "control/Html_Parts.h"
-#include "control/Report_Page_Fields.h"
+#include "report/Html_Parts.h"
+#include "report/Report_Page_Fields.h"
 
 namespace {
 
 // Returns the CSS class and the words of a status.
 const char* Status_Class(const std::string& status) {
-  if (status == "settled") return "settled";
-  if (status == "settled with warnings") return "warnings";
+  if (status == STATUS_SETTLED) return "settled";
+  if (status == STATUS_SETTLED_WITH_WARNINGS) return "warnings";
   return "failed";  // failed, or a status this page does not know
 }
 
 std::string Status_Words(const Day_Figures& d) {
-  if (d.status == "settled") return "Settled";
-  if (d.status == "settled with warnings") {
+  if (d.status == STATUS_SETTLED) return "Settled";
+  if (d.status == STATUS_SETTLED_WITH_WARNINGS) {
     auto count = [](const Figure& f) { return f.Known() ? static_cast<long long>(f.value) : 0; };
     std::string words = Attention_Words(count(d.warnings_total), count(d.rejected_total));
     return "Settled with warnings" + (words.empty() ? "" : " (" + Html_Escape(words) + ")");
   }
-  if (d.status == "failed") return "Failed";
+  if (d.status == STATUS_FAILED) return "Failed";
   return "Unknown status: " + Html_Escape(d.status.empty() ? "none" : d.status);
 }
 
@@ -112,7 +112,7 @@ std::string Files_Section(const Day_Figures& d) {
       "<th class=\"n\">Records</th><th class=\"n\">Blank</th>"
       "<th class=\"n\">Rejected</th><th>SHA-256</th></tr>\n";
   for (const File_Row& f : d.files) {
-    bool present = f.status == "present";
+    bool present = f.status == FILE_STATUS_PRESENT;
     s += "<tr>" + Cell(f.name) + "<td" + (present ? "" : " class=\"missing\"") + ">" +
          Html_Escape(f.status) + "</td>" + Num_Cell(f.size) + Num_Cell(f.lines_read) +
          Num_Cell(f.records_loaded) + Num_Cell(f.blank_lines) + Num_Cell(f.lines_rejected) +
@@ -162,7 +162,7 @@ std::string Warnings_Section(const Day_Figures& d) {
 }  // namespace
 
 const char* Settled_Status(long long warnings, long long rejected) {
-  return warnings > 0 || rejected > 0 ? "settled with warnings" : "settled";
+  return warnings > 0 || rejected > 0 ? STATUS_SETTLED_WITH_WARNINGS : STATUS_SETTLED;
 }
 
 std::string Attention_Words(long long warnings, long long rejected) {
@@ -180,7 +180,7 @@ std::string Render_Day_Page(const Report_Json& day) {
   Day_Figures d = Read_Day(day);
   std::string page = Page_Start("Settlement report: " + (d.status.empty() ? "?" : d.status));
   page += Header_And_Totals(d);
-  if (d.status != "failed") {
+  if (d.status != STATUS_FAILED) {
     page += "<div class=\"grid\">\n" + Lines_Section(d) + "</div>\n";
     page += "<div class=\"grid\">\n" + Transfer_Section(d) + "</div>\n";
     page += Files_Section(d);

@@ -1,6 +1,6 @@
 // The settlement report: one "label: value" line per figure, grouped in blocks by blank lines and
 // headings, so that a person can read it and a script can pick a figure by its label.
-#include "control/Settlement_Report.h"
+#include "outputs/Settlement_Report.h"
 
 #include <cstring>
 #include <string>
@@ -9,12 +9,12 @@
 #include "Fare_Version.h"
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
-#include "control/Initiation_control.h"
-#include "control/Report_Page.h"
-#include "control/Settlement_Json.h"
+#include "outputs/Run_Figures.h"
+#include "outputs/Settlement_Json.h"
 #include "platform/Diagnostics.h"
 #include "platform/Output_File.h"
 #include "platform/Utc_Time.h"
+#include "report/Report_Page.h"
 
 namespace {
 
@@ -29,19 +29,17 @@ void Put_Figure(Output_File* out, const std::string& label, Wide_Int value) {
 }
 
 // Writes "check NAME: WHOLE = ordinary A + transfer B: balanced" (or "NOT balanced").
-void Put_Check(Output_File* out, const char* name, const char* whole_label, int64_t whole,
-               int64_t ordinary, int64_t transfer) {
+void Put_Check(Output_File* out, const Check_Figures& check) {
   Put_Text(out, "check ");
-  Put_Text(out, name);
+  Put_Text(out, check.name);
   Put_Text(out, ": ");
-  Put_Text(out, whole_label);
-  Put_Decimal(out, whole);
+  Put_Text(out, check.whole_label);
+  Put_Decimal(out, check.whole);
   Put_Text(out, " = ordinary ");
-  Put_Decimal(out, ordinary);
+  Put_Decimal(out, check.ordinary);
   Put_Text(out, " + transfer ");
-  Put_Decimal(out, transfer);
-  bool balanced = whole == static_cast<Wide_Int>(ordinary) + transfer;
-  Put_Text(out, balanced ? ": balanced\n" : ": NOT balanced\n");
+  Put_Decimal(out, check.transfer);
+  Put_Text(out, check.Balanced() ? ": balanced\n" : ": NOT balanced\n");
 }
 
 // Writes "label: text".
@@ -79,15 +77,16 @@ void Put_Digest(Output_File* out, const std::string& name, const File_Digest& d)
   Put_Line(out, name + " sha256", d.sha256);
 }
 
-// "warning: WHO: KIND: COUNT (lines 3, 9, 12, ...)" for each kind that occurred.
-void Put_Warnings_Of(Output_File* out, const char* who, const Warning_Tally tallies[]) {
-  for (int k = 0; k < WARNING_KIND_COUNT; ++k) {
-    const Warning_Tally& t = tallies[k];
-    if (t.count == 0) continue;
+// "warning: WHO: KIND: COUNT (lines 3, 9, 12, ...)" for each kind that occurred; WHO is "run"
+// for the run's own.
+void Put_Warnings(Output_File* out, const Batch_Counts& c) {
+  Put_Text(out, "\nWarnings\n");
+  Put_Figure(out, "warnings", Warnings_Total());
+  For_Each_Warning(c, [&](const char* file, Warning_Kind kind, const Warning_Tally& t) {
     Put_Text(out, "warning: ");
-    Put_Text(out, who);
+    Put_Text(out, file == nullptr ? "run" : file);
     Put_Text(out, ": ");
-    Put_Text(out, Warning_Kind_Name(static_cast<Warning_Kind>(k)));
+    Put_Text(out, Warning_Kind_Name(kind));
     Put_Text(out, ": ");
     Put_Decimal(out, t.count);
     for (int i = 0; i < t.lines_kept; ++i) {
@@ -96,15 +95,7 @@ void Put_Warnings_Of(Output_File* out, const char* who, const Warning_Tally tall
     }
     if (t.lines_kept > 0) Put_Text(out, t.count > t.lines_kept ? ", ...)" : ")");
     Put_Text(out, "\n");
-  }
-}
-
-void Put_Warnings(Output_File* out, const Batch_Counts& c) {
-  Put_Text(out, "\nWarnings\n");
-  Put_Figure(out, "warnings", Warnings_Total());
-  Put_Warnings_Of(out, "run", c.run_warnings);
-  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i)
-    Put_Warnings_Of(out, PAYMENT_FILES[i], c.warnings[i]);
+  });
 }
 
 void Put_Metro_Lines(Output_File* out, const Batch_Counts& c) {
@@ -116,16 +107,6 @@ void Put_Metro_Lines(Output_File* out, const Batch_Counts& c) {
 }
 
 }  // namespace
-
-std::string Go_Ahead_Text(const Run_Identity& run) {
-  if (run.go_ahead_poll > 0) return "received at poll " + std::to_string(run.go_ahead_poll);
-  return "not received after " + std::to_string(POLL_LIMIT) + " polls; settled anyway";
-}
-
-std::string File_Status_Text(const File_Digest& d) {
-  if (d.changed) return "changed while being read";
-  return d.present ? "present" : "missing";
-}
 
 void Write_Settlement_Report() {
   Counts.run.finished = Utc_Now_Iso8601();
@@ -210,10 +191,7 @@ void Write_Settlement_Text() {
   Put_Payment_Files(&out, c, &loaded, &rejected);
   Put_Fares(&out, c);
   Put_Text(&out, "\nChecks\n");
-  Put_Check(&out, "records", "loaded ", loaded, c.ordinary_bus_records + c.ordinary_metro_records,
-            c.transfer_records);
-  Put_Check(&out, "bus total", "", Total_bus_fee, c.ordinary_bus_won, c.transfer_bus_won);
-  Put_Check(&out, "metro total", "", Total_metro_fee, c.ordinary_metro_won, c.transfer_metro_won);
+  for (const Check_Figures& check : Run_Checks(c)) Put_Check(&out, check);
   Put_Warnings(&out, c);
   Put_Rejected(&out, c, rejected);
   if (!out.Finish(true)) Fail_Run(out.Error() + "; no result is written");

@@ -1,5 +1,5 @@
 // The pieces the HTML report pages share: escaping, the page frame and the failure page.
-#include "control/Html_Parts.h"
+#include "report/Html_Parts.h"
 
 #include <cmath>
 #include <cstdio>

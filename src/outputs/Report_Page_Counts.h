@@ -3,7 +3,7 @@
 // records.
 #pragma once
 
-#include "control/Report_Page.h"
+#include "report/Report_Schema.h"
 
 // Adds to doc["transfer"], from Counts: "lines", one {"line", "records", "paid_won"} per payment
 // line (5001, 7001 to 7005), and "cards_by_records", [records, cards] pairs in ascending order of

@@ -1,19 +1,21 @@
 // Withdrawing a failed run's results without allocating.
-#include "control/No_Result.h"
+#include "outputs/No_Result.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 
 #include "batch/Batch_Files.h"
-#include "control/End_Process.h"
-#include "control/Html_Parts.h"
-#include "control/Settlement_Report.h"
-#include "control/Transfer_Ledger.h"
+#include "outputs/Settlement_Json.h"
+#include "outputs/Settlement_Report.h"
+#include "outputs/Total_Files.h"
+#include "outputs/Transfer_Ledger.h"
 #include "platform/Diagnostics.h"
 #include "platform/Disk.h"
 #include "platform/Fixed_Text.h"
 #include "platform/Open_No_Follow.h"
+#include "report/Html_Parts.h"
+#include "report/Report_Schema.h"
 
 namespace {
 
@@ -112,7 +114,16 @@ void Add_Json_Escaped(const char* s, Fixed_Text* text) {
 
 // The JSON report of a failed run: its status and the reason, nothing else.
 void Build_Failure_Json(const char* reason, Fixed_Text* json) {
-  json->Add_Cut("{\n  \"format\": 1,\n  \"status\": \"failed\",\n  \"failure_reason\": \"");
+  static_assert(SETTLEMENT_JSON_FORMAT == 1, "the format written below");
+  json->Add_Cut("{\n  \"");
+  json->Add_Cut(FIELD_FORMAT);
+  json->Add_Cut("\": 1,\n  \"");
+  json->Add_Cut(FIELD_STATUS);
+  json->Add_Cut("\": \"");
+  json->Add_Cut(STATUS_FAILED);
+  json->Add_Cut("\",\n  \"");
+  json->Add_Cut(FIELD_FAILURE_REASON);
+  json->Add_Cut("\": \"");
   Add_Json_Escaped(reason, json);
   json->Add_Cut("\"\n}\n");
 }

@@ -1,5 +1,5 @@
 // Writing the metrics file in the Prometheus text format, into fixed buffers.
-#include "control/Metrics_File.h"
+#include "outputs/Metrics_File.h"
 
 #include <fcntl.h>
 
@@ -12,10 +12,11 @@
 #include <ctime>
 
 #include "batch/Batch_State.h"
-#include "control/Report_Page.h"
 #include "platform/Diagnostics.h"
 #include "platform/Disk.h"
 #include "platform/Fixed_Text.h"
+#include "report/Report_Page.h"
+#include "report/Report_Schema.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -93,7 +94,7 @@ void Add_Gauge(Fixed_Text* text, const char* name, const char* help, long long v
 void Add_Status(Fixed_Text* text, const char* status) {
   Add_Head(text, "fare_settle_run_status",
            "The outcome of the last run: 1 for its status, 0 for the others.");
-  for (const char* s : {"settled", "settled with warnings", "failed"}) {
+  for (const char* s : {STATUS_SETTLED, STATUS_SETTLED_WITH_WARNINGS, STATUS_FAILED}) {
     char labels[64];
     (void)std::snprintf(labels, sizeof labels, "{status=\"%s\"}", s);
     Add_Sample(text, "fare_settle_run_status", labels, std::strcmp(s, status) == 0 ? 1 : 0);
@@ -160,7 +161,7 @@ bool Write_Metrics(bool settled) noexcept {
   Add_Gauge(&text, LAST_SUCCESS,
             "When a run last settled its batch, in seconds since the Unix epoch; 0 for never.",
             last_success);
-  Add_Status(&text, settled ? Settled_Status(Warnings_Total(), Rejected_Total()) : "failed");
+  Add_Status(&text, settled ? Settled_Status(Warnings_Total(), Rejected_Total()) : STATUS_FAILED);
   Add_Head(&text, "fare_settle_run_duration_seconds",
            "How long the last run took, its wait included.");
   char line[128];

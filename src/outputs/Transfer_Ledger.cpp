@@ -1,5 +1,5 @@
 // Writing the transfer ledger from the figures Transfer_Process collected.
-#include "control/Transfer_Ledger.h"
+#include "outputs/Transfer_Ledger.h"
 
 #include <cstring>
 #include <vector>

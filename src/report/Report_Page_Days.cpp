@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <limits>
 
-#include "control/Html_Parts.h"
-#include "control/Report_Page.h"
-#include "control/Report_Page_Fields.h"
+#include "report/Html_Parts.h"
+#include "report/Report_Page.h"
+#include "report/Report_Page_Fields.h"
 
 namespace {
 
@@ -30,9 +30,9 @@ double Median(std::vector<double> values) {
 }
 
 std::string Status_Cell(const Day_Figures& d) {
-  const char* css = d.status == "settled"                 ? "settled"
-                    : d.status == "settled with warnings" ? "warnings"
-                                                          : "failed";
+  const char* css = d.status == STATUS_SETTLED                 ? "settled"
+                    : d.status == STATUS_SETTLED_WITH_WARNINGS ? "warnings"
+                                                               : "failed";
   return "<td><span class=\"status " + std::string(css) +
          "\" style=\"font-size:12px;padding:1px 6px\">" +
          Html_Escape(d.status.empty() ? "unknown" : d.status) + "</span></td>";
@@ -50,7 +50,7 @@ std::vector<Bus_Share> Bus_Shares(const std::vector<Report_Json>& days) {
   for (size_t i = 0; i < days.size(); ++i) {
     Day_Figures d = Read_Day(days[i]);
     double bus = d.credited_bus.value, metro = d.credited_metro.value;
-    if (d.status == "failed" || !d.credited_bus.Known() || !d.credited_metro.Known() ||
+    if (d.status == STATUS_FAILED || !d.credited_bus.Known() || !d.credited_metro.Known() ||
         bus + metro <= 0)
       continue;
     shares[i].known = true;
@@ -90,7 +90,7 @@ std::string Render_Days_Page(const std::vector<Report_Json>& days,
     std::string name = i < names.size() ? names[i] : "day " + std::to_string(i + 1);
     page += "<tr" + std::string(s.marked ? " class=\"marked\"" : "") + "><td>" + Html_Escape(name) +
             "</td>" + Status_Cell(d) + Num_Cell(d.bus_won.text) + Num_Cell(d.metro_won.text) +
-            Num_Cell(d.status == "failed" ? "-" : std::to_string(d.records_loaded)) +
+            Num_Cell(d.status == STATUS_FAILED ? "-" : std::to_string(d.records_loaded)) +
             Num_Cell(d.warnings_total.text) + Num_Cell(s.known ? Percent_Text(s.percent) : "-");
     if (s.marked) {
       page += "<td class=\"mark\">far off: " + Points_Text(s.off_median) + " points</td>";
@@ -101,10 +101,10 @@ std::string Render_Days_Page(const std::vector<Report_Json>& days,
     }
     page += "</tr>\n";
     labels.push_back(name);
-    bus.values.push_back(d.status == "failed" ? std::numeric_limits<double>::quiet_NaN()
-                                              : d.bus_won.value);
-    metro.values.push_back(d.status == "failed" ? std::numeric_limits<double>::quiet_NaN()
-                                                : d.metro_won.value);
+    bus.values.push_back(d.status == STATUS_FAILED ? std::numeric_limits<double>::quiet_NaN()
+                                                   : d.bus_won.value);
+    metro.values.push_back(d.status == STATUS_FAILED ? std::numeric_limits<double>::quiet_NaN()
+                                                     : d.metro_won.value);
     marked.push_back(s.marked);
   }
   page += "</table>\n";

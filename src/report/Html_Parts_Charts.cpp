@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "control/Html_Parts.h"
+#include "report/Html_Parts.h"
 
 namespace {
 

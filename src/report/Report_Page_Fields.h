@@ -1,5 +1,5 @@
-// The figures the report pages show, read from one Settlement_Report.json document. Read_Day is
-// the only code that knows the document's field names: a renamed field is a change there alone.
+// The figures the report pages show, read from one Settlement_Report.json document by the field
+// names of Report_Schema.h.
 #pragma once
 
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "control/Report_Page.h"
+#include "report/Report_Schema.h"
 
 // One figure: its text exactly as the document has it ("-" when absent) and its value for charts
 // (NaN when absent or not a number).

@@ -1,5 +1,5 @@
 // Adding the report page's own figures to the JSON report.
-#include "control/Report_Page_Counts.h"
+#include "outputs/Report_Page_Counts.h"
 
 #include "batch/Batch_State.h"
 
@@ -19,16 +19,16 @@ void Put_Pair(Report_Json* a, long long records, long long cards) {
 
 void Add_Page_Figures(Report_Json* doc) {
   static const int LINES[6] = {5001, 7001, 7002, 7003, 7004, 7005};
-  Report_Json& transfer = (*doc)["transfer"];
-  Report_Json& lines = transfer["lines"] = Report_Json::array();
+  Report_Json& transfer = (*doc)[FIELD_TRANSFER];
+  Report_Json& lines = transfer[FIELD_LINES] = Report_Json::array();
   for (int i = 0; i < 6; ++i) {
     lines.push_back(Report_Json::object());
     Report_Json& line = lines.back();
-    line["line"] = LINES[i];
-    line["records"] = Counts.transfer_line_records[i];
-    line["paid_won"] = Counts.transfer_line_paid_won[i];
+    line[FIELD_LINE] = LINES[i];
+    line[FIELD_RECORDS] = Counts.transfer_line_records[i];
+    line[FIELD_PAID_WON] = Counts.transfer_line_paid_won[i];
   }
-  Report_Json& cards = transfer["cards_by_records"] = Report_Json::array();
+  Report_Json& cards = transfer[FIELD_CARDS_BY_RECORDS] = Report_Json::array();
   for (long long n = 1; n < SMALL_CARD_RECORDS; ++n) {
     if (Counts.cards_by_records[n] != 0) Put_Pair(&cards, n, Counts.cards_by_records[n]);
   }
