@@ -20,6 +20,8 @@ inline constexpr char METRO_TOTAL_FILE[] = "Total_Metro_Data.txt";
 inline constexpr char REPORT_FILE[] = "Settlement_Report.txt";
 inline constexpr char REPORT_JSON_FILE[] = "Settlement_Report.json";  // the same figures as JSON
 inline constexpr char REPORT_HTML_FILE[] = "Settlement_Report.html";  // and as a page for people
+// With --sign-key: the detached Ed25519 signature of the exact bytes of REPORT_JSON_FILE.
+inline constexpr char REPORT_SIG_FILE[] = "Settlement_Report.sig";
 
 // The flag shared with the fare terminal.
 inline constexpr char FLAG_FILE[] = "enable.txt";

@@ -57,6 +57,7 @@ constexpr int POLL_INTERVAL_MS = 1000;
 constexpr int POLL_LIMIT = 180;
 
 struct Run_Identity {
+  std::string version;    // of the program that ran, as --version gives it
   std::string started;    // ISO 8601 UTC, taken when the run starts
   std::string finished;   // taken just before the reports are written
   int go_ahead_poll = 0;  // the poll at which the flag read 1; 0 when it never did

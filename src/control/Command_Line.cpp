@@ -17,6 +17,7 @@
 #include "outputs/Metrics_File.h"
 #include "outputs/Transfer_Ledger.h"
 #include "platform/Diagnostics.h"
+#include "platform/Ed25519.h"
 #include "platform/Option_Problem.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +26,8 @@ namespace {
 
 constexpr char HELP[] =
     "Usage: fare-settle [-C DIR] [--threads N] [--ledger FILE] [--metrics FILE]\n"
-    "       fare-settle [-C DIR] [--threads N] --verify\n"
+    "                   [--sign-key FILE]\n"
+    "       fare-settle [-C DIR] [--threads N] --verify [--trust-key FILE]\n"
     "       fare-settle --help | --version\n"
     "\n"
     "Settles one batch of transit card payments: waits for the fare terminal's go-ahead in\n"
@@ -45,11 +47,15 @@ constexpr char HELP[] =
     "  --threads N      use N threads (1 to 256) for the work after the go-ahead (one more\n"
     "                   reads each payment file for its digest); the default is every\n"
     "                   hardware thread; the results are the same bytes whatever N is\n"
+    "  --sign-key FILE  sign Settlement_Report.json with the Ed25519 private key in FILE\n"
+    "                   (PEM, readable by its owner only) into Settlement_Report.sig\n"
     "  --verify         settle the directory again in memory and compare the result with\n"
     "                   the totals, trans_history.txt and the payment files' sizes and\n"
     "                   SHA-256 in Settlement_Report.json; writes nothing, never touches\n"
     "                   enable.txt, prints one line per check and 'verified' or\n"
     "                   'NOT verified: N differences'\n"
+    "  --trust-key FILE with --verify: first check Settlement_Report.sig against the\n"
+    "                   Ed25519 public key in FILE (PEM)\n"
     "\n"
     "Files, all in the batch directory (the working directory, or DIR after -C):\n"
     "  enable.txt                 the flag shared with the fare terminal\n"
@@ -70,6 +76,7 @@ constexpr char HELP[] =
     "  3  another run holds this directory; nothing was done\n"
     "  4  --verify: the outputs differ from what the payment files settle to, or a\n"
     "     payment file changed since the run\n"
+    "  5  --verify --trust-key: Settlement_Report.sig is missing or does not hold\n"
     "  6  the batch is settled and its files written, but the result could not be\n"
     "     written to standard output, or the metrics file could not be replaced\n"
     "  (--verify: 0 verified; 1 it cannot verify: no report of a settled run, or a file\n"
@@ -108,7 +115,9 @@ enum Long_Only {
   LEDGER_OPTION,
   VERIFY_OPTION,
   THREADS_OPTION,
-  METRICS_OPTION
+  METRICS_OPTION,
+  SIGN_KEY_OPTION,
+  TRUST_KEY_OPTION
 };
 
 int Parse(int argc, char** argv, Command_Line* line) {
@@ -118,6 +127,8 @@ int Parse(int argc, char** argv, Command_Line* line) {
                                         {"verify", no_argument, nullptr, VERIFY_OPTION},
                                         {"threads", required_argument, nullptr, THREADS_OPTION},
                                         {"metrics", required_argument, nullptr, METRICS_OPTION},
+                                        {"sign-key", required_argument, nullptr, SIGN_KEY_OPTION},
+                                        {"trust-key", required_argument, nullptr, TRUST_KEY_OPTION},
                                         {nullptr, 0, nullptr, 0}};
   bool help = false, version = false, directory = false, ledger = false, metrics = false;
   opterr = 0;  // its messages are replaced by the one-line usage errors
@@ -137,6 +148,14 @@ int Parse(int argc, char** argv, Command_Line* line) {
         return Usage_Error(std::string("option --threads needs a whole number from 1 to ") +
                            std::to_string(MAX_THREADS_OPTION) + ", not '" + optarg + "'");
       }
+    } else if (code == SIGN_KEY_OPTION || code == TRUST_KEY_OPTION) {
+      std::string& key = code == SIGN_KEY_OPTION ? line->sign_key : line->trust_key;
+      const char* name = code == SIGN_KEY_OPTION ? "--sign-key" : "--trust-key";
+      if (!key.empty()) return Usage_Error(std::string("option ") + name + " is given twice");
+      if (*optarg == '\0') {
+        return Usage_Error(std::string("option ") + name + " needs a file name, not an empty one");
+      }
+      key = optarg;
     } else if (code == 'C' || code == LEDGER_OPTION || code == METRICS_OPTION) {
       bool& given = code == 'C' ? directory : code == LEDGER_OPTION ? ledger : metrics;
       const char* name = code == 'C' ? "-C" : code == LEDGER_OPTION ? "--ledger" : "--metrics";
@@ -163,6 +182,16 @@ int Parse(int argc, char** argv, Command_Line* line) {
   if (line->verify && metrics) {
     return Usage_Error("options --verify and --metrics cannot be combined");
   }
+  if (line->verify && !line->sign_key.empty()) {
+    return Usage_Error("options --verify and --sign-key cannot be combined");
+  }
+  if (!line->verify && !line->trust_key.empty()) {
+    return Usage_Error("option --trust-key needs --verify");
+  }
+  if (!ED25519_AVAILABLE && (!line->sign_key.empty() || !line->trust_key.empty())) {
+    return Usage_Error(std::string(line->verify ? "--trust-key" : "--sign-key") + ": " +
+                       ED25519_UNAVAILABLE);
+  }
   if (help) return Print(HELP);
   if (version) return Print("fare-settle " FARE_VERSION_TEXT "\n" FARE_COPYRIGHT_TEXT);
   return GO_ON;
@@ -184,7 +213,7 @@ std::string Folded(std::string name) {
 bool Is_Batch_File_Name(const std::string& given) {
   const std::string name = Folded(given);
   for (const char* file : {FLAG_FILE, TRANS_HISTORY_FILE, REPORT_FILE, REPORT_JSON_FILE,
-                           REPORT_HTML_FILE, LOCK_FILE_NAME}) {
+                           REPORT_HTML_FILE, REPORT_SIG_FILE, LOCK_FILE_NAME}) {
     if (name == Folded(file)) return true;
   }
   auto is_txt_with_prefix = [&name](const std::string& prefix) {

@@ -10,6 +10,8 @@ struct Command_Line {
   std::string ledger;     // --ledger FILE: where to write the transfer ledger; empty for none
   std::string metrics;    // --metrics FILE: where to write the run's metrics; empty for none
   bool verify = false;    // --verify: re-prove the directory's outputs instead of settling it
+  std::string sign_key;   // --sign-key FILE: the Ed25519 private key that signs the JSON report
+  std::string trust_key;  // --trust-key FILE: with --verify, the public key the report must hold to
   int threads = 0;  // --threads N: the threads the batch steps use; 0 for every hardware thread
 };
 
@@ -19,7 +21,8 @@ constexpr int GO_ON = -1;
 // Reads argv into *line. For --help or -h prints the usage on stdout, for --version the version,
 // and returns EXIT_SETTLED. For anything else it cannot take (an unknown option, a missing or
 // empty value, an argument) writes one line "fare-settle: PROBLEM; try 'fare-settle --help'" on
-// stderr and returns EXIT_USAGE; so does --verify with --ledger. Otherwise returns GO_ON.
+// stderr and returns EXIT_USAGE; so does --verify with --ledger or --sign-key, --trust-key without
+// --verify, and (in a build without Ed25519) either key option. Otherwise returns GO_ON.
 int Read_Command_Line(int argc, char** argv, Command_Line* line) noexcept;
 
 // Makes line.directory the working directory when one is given. Returns GO_ON, or EXIT_USAGE

@@ -7,6 +7,7 @@
 
 #include "batch/Batch_State.h"
 #include "control/Flag_File.h"
+#include "control/Report_Signature.h"
 #include "outputs/Settlement_Json.h"
 #include "outputs/Settlement_Report.h"
 #include "outputs/Total_Files.h"
@@ -16,7 +17,9 @@
 void End_Process() {
   Bus_Company_Interface();
   Metro_Company_Interface();
-  Write_Settlement_Report();
+  std::string json;  // the JSON report's bytes, kept only to be signed
+  Write_Settlement_Report(Signing_Report() ? &json : nullptr);
+  Write_Report_Signature(json);
   Write_Report_Page();
   Write_Transfer_Ledger();
   Terminal_Interface();

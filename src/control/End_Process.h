@@ -2,7 +2,8 @@
 // result block on the console, in this order. Each output runs only when the one before succeeded.
 #pragma once
 
-#include "outputs/Total_Files.h"  // Bus_Company_Interface, Metro_Company_Interface
+#include "outputs/Settlement_Json.h"  // Write_Report_Page
+#include "outputs/Total_Files.h"      // Bus_Company_Interface, Metro_Company_Interface
 
 // Writes both total files, the settlement report, the transfer ledger when one is asked for, the
 // flag and the console block. Throws

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Fare_Version.h"
 #include "batch/Batch_State.h"
 #include "control/End_Process.h"
 #include "control/Flag_File.h"
@@ -33,6 +34,7 @@ void Start_Up() {
   bus_LastTag = 0;
   metro_LastTag = 0;
   Counts = Batch_Counts{};
+  Counts.run.version = FARE_VERSION_TEXT;
   Counts.run.started = Utc_Now_Iso8601();
 }
 

@@ -11,9 +11,11 @@
 #include "control/End_Process.h"
 #include "control/Exit_Status.h"
 #include "control/Initiation_control.h"
+#include "control/Verify_Figures.h"
 #include "control/Verify_Payment_Files.h"
 #include "control/Verify_Report.h"
 #include "platform/Diagnostics.h"
+#include "platform/Ed25519.h"
 #include "platform/File_Compare.h"
 #include "platform/Memory_Overlay_Disk.h"
 #include "platform/Run_Lock.h"
@@ -69,9 +71,42 @@ int Share_Directory_Lock() {
   return EXIT_FAILED;
 }
 
-// Returns the report of the settled run the directory's outputs came from. Throws Run_Failure when
-// there is none: no report, a report of a failed run, or one that cannot be read.
-Run_Report Read_Settled_Report(Disk* disk) {
+// Returns the bytes of the JSON report. Throws Run_Failure when there is none or it cannot be read.
+std::string Read_Json_Report(Disk* disk) {
+  std::string text, error;
+  File_Outcome got = Read_Whole_File(disk, REPORT_JSON_FILE, &text, &error);
+  if (got == FILE_MISSING) {
+    Fail_Run(std::string(REPORT_JSON_FILE) + ": missing; there is no report of a settled run");
+  }
+  if (got == FILE_FAILED) Fail_Run(error);
+  return text;
+}
+
+// Checks "Settlement_Report.sig" against json, the bytes of the JSON report, and the trusted key.
+// Returns true when it holds; otherwise prints why and the verdict, and returns false.
+bool Signature_Holds_For(Disk* disk, const std::string& json, const Ed25519_Key& key) {
+  std::string signature, error;
+  File_Outcome got =
+      Read_Whole_File(disk, REPORT_SIG_FILE, &signature, &error, ED25519_SIGNATURE_BYTES + 1);
+  if (got == FILE_FAILED) Fail_Run(error);
+  const char* why = nullptr;
+  if (got == FILE_MISSING) {
+    why = "missing: the report is not signed";
+  } else if (!Signature_Holds(key, json, signature)) {
+    why =
+        "does not hold: Settlement_Report.json was not signed with the trusted key, or was "
+        "changed since";
+  }
+  if (why == nullptr) return true;
+  std::printf("%s: %s\nNOT verified: the report's signature does not hold\n", REPORT_SIG_FILE, why);
+  Flush_Stdout();
+  return false;
+}
+
+// Returns the report of the settled run the directory's outputs came from, json being the JSON
+// report's bytes. Throws Run_Failure when there is none: a report of a failed run, or one that
+// cannot be read.
+Run_Report Read_Settled_Report(Disk* disk, const std::string& json) {
   std::string text, error;
   // The failure path writes the text report first; its first line names a failed run.
   File_Outcome got = Read_Whole_File(disk, REPORT_FILE, &text, &error, REPORT_HEAD);
@@ -79,13 +114,8 @@ Run_Report Read_Settled_Report(Disk* disk) {
     Fail_Run(std::string(REPORT_FILE) + ": the report of a failed run (" +
              text.substr(0, text.find('\n')) + ")");
   }
-  got = Read_Whole_File(disk, REPORT_JSON_FILE, &text, &error);
-  if (got == FILE_MISSING) {
-    Fail_Run(std::string(REPORT_JSON_FILE) + ": missing; there is no report of a settled run");
-  }
-  if (got == FILE_FAILED) Fail_Run(error);
   Run_Report report;
-  if (!Parse_Run_Report(text, &report, &error)) {
+  if (!Parse_Run_Report(json, &report, &error)) {
     Fail_Run(std::string(REPORT_JSON_FILE) + ": not a settlement report: " + error);
   }
   if (!Is_Settled_Status(report.status)) {
@@ -162,21 +192,30 @@ void Check_Trans_History(Disk* disk, const Memory_Overlay_Disk& overlay, Checks*
   }
 }
 
-// Re-proves the directory's outputs; throws Run_Failure or bad_alloc when it cannot.
-int Verify(Disk* disk) {
-  Run_Report report = Read_Settled_Report(disk);
+// Re-proves the directory's outputs, first the report's signature when trust_key is not null;
+// throws Run_Failure or bad_alloc when it cannot.
+int Verify(Disk* disk, const Ed25519_Key* trust_key) {
+  const std::string json = Read_Json_Report(disk);
+  if (trust_key != nullptr && !Signature_Holds_For(disk, json, *trust_key)) return EXIT_UNSIGNED;
+  Run_Report report = Read_Settled_Report(disk, json);
   Memory_Overlay_Disk overlay(disk);
   Resettle(&overlay);
   Checks checks;
+  if (trust_key != nullptr) checks.Line(REPORT_SIG_FILE, "holds for the trusted key", false);
   Check_Payment_Files(report, &checks);
   Check_Total(disk, overlay, BUS_TOTAL_FILE, &checks);
   Check_Total(disk, overlay, METRO_TOTAL_FILE, &checks);
   Check_Trans_History(disk, overlay, &checks);
+  Report_Verdict reports[3];
+  Check_Report_Figures(disk, &overlay, report, reports);
+  for (const Report_Verdict& r : reports) checks.Line(r.name, r.verdict, r.differs);
   (void)std::fputs(checks.lines.c_str(), stdout);  // a failed write is caught by Flush_Stdout
+  // Without a trusted key the payment files were checked against digests the report gives itself.
+  const char* trusted = trust_key != nullptr ? "" : " (the report's own digests were trusted)";
   if (checks.differences == 0) {
-    std::puts("verified");
+    std::printf("verified%s\n", trusted);
   } else {
-    std::printf("NOT verified: %lld differences\n", checks.differences);
+    std::printf("NOT verified: %lld differences%s\n", checks.differences, trusted);
   }
   Flush_Stdout();
   return checks.differences == 0 ? EXIT_SETTLED : EXIT_DIFFERS;
@@ -202,11 +241,17 @@ void Report_Cannot_Verify(const char* reason) noexcept {
 
 }  // namespace
 
-int Verify_Directory() noexcept {
+int Verify_Directory(const std::string& trust_key) noexcept {
   try {
+    Ed25519_Key_Ptr key;
+    if (!trust_key.empty()) {
+      std::string error;
+      key = Read_Public_Key(trust_key, &error);
+      if (!key) Fail_Run(error);
+    }
     int status = Share_Directory_Lock();
     if (status != EXIT_SETTLED) return status;
-    return Verify(The_Disk);
+    return Verify(The_Disk, key.get());
   } catch (const Run_Failure& failure) {
     Report_Cannot_Verify(failure.what());
   } catch (const std::bad_alloc&) {

@@ -199,4 +199,6 @@ void Leave_No_Result(const char* reason, bool wait_ended) noexcept {
   Replace_Or_Remove(REPORT_JSON_FILE, json.text, json.used);
   static char page[FAILURE_PAGE_MIN];
   Replace_Or_Remove(REPORT_HTML_FILE, page, Build_Failure_Page(reason, page, sizeof page));
+  // A signature can only be of an earlier report: it goes.
+  Replace_Or_Remove(REPORT_SIG_FILE, nullptr, 0);
 }

@@ -3,7 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Fare_Version.h"
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "outputs/Report_Page_Counts.h"
@@ -134,7 +133,7 @@ void Put_Warnings(Json* doc, const Batch_Counts& c) {
 
 void Put_Run(Json* doc, const Run_Identity& run) {
   Json& r = (*doc)[FIELD_RUN] = Json::object();
-  r[FIELD_VERSION] = FARE_VERSION_TEXT;
+  r[FIELD_VERSION] = run.version;
   r[FIELD_STARTED] = run.started;
   r[FIELD_FINISHED] = run.finished;
   r[FIELD_GO_AHEAD] = Go_Ahead_Text(run);
@@ -196,11 +195,12 @@ void Write_Report_Page() {
   if (!out.Finish(true)) Fail_Run(out.Error() + "; no result is written");
 }
 
-void Write_Settlement_Json() {
+void Write_Settlement_Json(std::string* copy) {
   std::string head = Settlement_Json_Head();
   head.resize(head.size() - 2);  // "\n}": the rejected lines and the end follow
   Output_File out;
   out.Open(REPORT_JSON_FILE);
+  out.Keep_Copy(copy);
   out.Put(head);
   // One entry per rejected line, written as it is made (its strings escaped by the library):
   // there may be millions, and a document of them all would cost far more memory than the lines.

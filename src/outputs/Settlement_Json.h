@@ -16,5 +16,6 @@ std::string Settlement_Json_Head();
 // cannot be written.
 void Write_Report_Page();
 
-// Writes "Settlement_Report.json", synced. Throws Run_Failure when it cannot be written.
-void Write_Settlement_Json();
+// Writes "Settlement_Report.json", synced, and when copy is not null also appends its bytes to
+// *copy. Throws Run_Failure when it cannot be written.
+void Write_Settlement_Json(std::string* copy = nullptr);

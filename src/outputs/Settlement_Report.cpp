@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "Fare_Version.h"
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "outputs/Run_Figures.h"
@@ -63,7 +62,7 @@ void Put_Status(Output_File* out) {
 
 void Put_Run(Output_File* out, const Run_Identity& run) {
   Put_Text(out, "\nRun\n");
-  Put_Line(out, "version", FARE_VERSION_TEXT);
+  Put_Line(out, "version", run.version);
   Put_Line(out, "started", run.started);
   Put_Line(out, "finished", run.finished);
   Put_Line(out, "go-ahead", Go_Ahead_Text(run));
@@ -108,10 +107,10 @@ void Put_Metro_Lines(Output_File* out, const Batch_Counts& c) {
 
 }  // namespace
 
-void Write_Settlement_Report() {
+void Write_Settlement_Report(std::string* json_copy) {
   Counts.run.finished = Utc_Now_Iso8601();
   Write_Settlement_Text();
-  Write_Settlement_Json();
+  Write_Settlement_Json(json_copy);
 }
 
 namespace {

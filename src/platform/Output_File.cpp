@@ -25,6 +25,7 @@ void Output_File::Write_Out(const char* data, size_t n) {
     Fail("write failed", err);
     return;
   }
+  if (copy_ != nullptr) copy_->append(data, n);
   since_write_back_ += n;
   if (write_back_every_ != 0 && since_write_back_ >= write_back_every_) {
     file_->Start_Write_Back();

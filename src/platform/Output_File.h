@@ -17,6 +17,8 @@ class Output_File {
   // Starts the write-back of every further bytes written out (Write_File::Start_Write_Back), so
   // that the sync of a large file in Finish costs little.
   void Start_Write_Back_Every(size_t bytes) { write_back_every_ = bytes; }
+  // Appends every byte written out from now on to *copy as well (for a signature of the file).
+  void Keep_Copy(std::string* copy) { copy_ = copy; }
   // Appends n bytes. Errors are kept for Finish.
   void Put(const char* data, size_t n);
   void Put(const std::string& s) { Put(s.data(), s.size()); }
@@ -49,6 +51,7 @@ class Output_File {
   size_t used_ = 0;
   size_t write_back_every_ = 0;  // 0: never started before Finish
   size_t since_write_back_ = 0;
+  std::string* copy_ = nullptr;
   std::string error_;
 };
 

@@ -410,7 +410,7 @@ TEST(ExitStatuses, OneSchemeAndTheManualPagesAndHelpAgree) {
   Temp_Dir dir;
   const std::string here = fs::path(FARE_SETTLE_EXE).parent_path().string();
   const std::vector<std::pair<std::string, std::set<int>>> programs = {
-      {"fare-settle", {0, 1, 2, 3, 4, 6}},
+      {"fare-settle", {0, 1, 2, 3, 4, 5, 6}},
       {"fare-gen", {0, 1, 2}},
       {"fare-terminal", {0, 1, 2, 3}},
       {"fare-report", {0, 1, 2}}};

@@ -76,7 +76,10 @@ TEST(VerifyE2e, SettledBatchVerifiesAndStaysUnchanged) {
             "Total_Bus_Data.txt: matches\n"
             "Total_Metro_Data.txt: matches\n"
             "trans_history.txt: matches\n"
-            "verified\n");
+            "Settlement_Report.txt: matches\n"
+            "Settlement_Report.json: matches\n"
+            "Settlement_Report.html: matches\n"
+            "verified (the report's own digests were trusted)\n");
   EXPECT_EQ(Directory_State(batch.Path()), before);
 }
 
@@ -88,6 +91,15 @@ struct Tampering {
   long long differences;                     // for status 4
   std::function<void()> before_run = [] {};  // run in the batch directory before the run
 };
+
+// Replaces the first from in the file name by to.
+void Edit_File(const char* name, const std::string& from, const std::string& to) {
+  std::string text = Read_Text(name);
+  size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << name << ": " << from;
+  text.replace(at, from.size(), to);
+  Write_Text(name, text);
+}
 
 std::vector<std::string> Trans_Lines() { return Lines_Of(Read_Text("trans_history.txt")); }
 
@@ -126,26 +138,61 @@ TEST(VerifyE2e, EachTamperingGivesItsStatusAndNamesTheFile) {
       {"a payment file changed after the run",
        [] { Write_Text("paymentData_7003.txt", "7,0,0,1050,E\n"); },
        [] { return "paymentData_7003.txt: changed since the run (size 26 -> 13)"; }, EXIT_DIFFERS,
-       2},  // and the metro total
+       5},  // and the metro total and the three reports' figures
       {"a payment file changed after the run, same size, same totals",
        [] { Write_Text("paymentData_7003.txt", "7,0,0,1050,E\n8,0,0,1050,F\n"); },
        [] { return "paymentData_7003.txt: changed since the run (same size 26, other SHA-256)"; },
        EXIT_DIFFERS, 1},
       {"a payment file missing after the run", [] { fs::remove("paymentData_7002.txt"); },
        [] { return "paymentData_7002.txt: missing since the run (size 13 at the run)"; },
-       EXIT_DIFFERS, 2},  // and the metro total
+       EXIT_DIFFERS, 5},  // and the metro total and the three reports' figures
       {"a payment file missing at the run and present after it",
        [] { Write_Text("paymentData_7005.txt", "10,0,0,1050,D\n"); },
        [] {
          return "paymentData_7005.txt: present since the run (missing at the run, size 14 now)";
        },
-       EXIT_DIFFERS, 2,  // and the metro total with its last tag
+       EXIT_DIFFERS, 5,  // and the metro total with its last tag, and the three reports
        [] { fs::remove("paymentData_7005.txt"); }},
       {"a report that lists no payment file",
-       [] { Write_Text(REPORT_JSON_FILE, R"({"format": 1, "status": "settled", "files": []})"); },
+       [] {
+         Write_Text(REPORT_JSON_FILE, R"({"format": 1, "status": "settled", "run": {"version": "1",
+           "started": "s", "finished": "f", "go_ahead_poll": 1}, "files": []})");
+       },
        [] {
          return std::string("fare-settle: cannot verify: ") + REPORT_JSON_FILE +
                 ": lists no paymentData_5001.txt; not a settlement report";
+       },
+       1, 0},
+      // The bus total, 879, edited in each report alone: each is checked against the settlement.
+      {"the bus total edited in the text report",
+       [] { Edit_File(REPORT_FILE, "bus total Won: 879", "bus total Won: 878"); },
+       [] {
+         return "Settlement_Report.txt: differs at line 80: holds \"bus total Won: 878\", the "
+                "payment files settle to \"bus total Won: 879\"";
+       },
+       EXIT_DIFFERS, 1},
+      {"the bus total edited in the JSON report",
+       [] {
+         Edit_File(REPORT_JSON_FILE, "\"credited_bus_won\": 879", "\"credited_bus_won\": 878");
+       },
+       [] { return "Settlement_Report.json: differs at line 111: holds \""; }, EXIT_DIFFERS, 1},
+      {"the bus total edited in the page",
+       [] { Edit_File(REPORT_HTML_FILE, "id=\"bus-total\">879<", "id=\"bus-total\">870<"); },
+       [] { return "Settlement_Report.html: differs at line 46: holds \""; }, EXIT_DIFFERS, 1},
+      // Read strictly: a size that is not an integer, or one beyond the 64-bit range.
+      {"a fractional size in the JSON report",
+       [] { Edit_File(REPORT_JSON_FILE, "\"size\": 25,", "\"size\": 25.0,"); },
+       [] {
+         return std::string("fare-settle: cannot verify: ") + REPORT_JSON_FILE +
+                ": not a settlement report: files[0].size: 25.0 is not an integer in the signed "
+                "64-bit range";
+       },
+       1, 0},
+      {"a size of 2^70 in the JSON report",
+       [] { Edit_File(REPORT_JSON_FILE, "\"size\": 25,", "\"size\": 1180591620717411303424,"); },
+       [] {
+         return std::string("fare-settle: cannot verify: ") + REPORT_JSON_FILE +
+                ": not a settlement report: files[0].size: ";
        },
        1, 0},
       {"no report", [] { fs::remove(REPORT_JSON_FILE); },
@@ -172,7 +219,8 @@ TEST(VerifyE2e, EachTamperingGivesItsStatusAndNamesTheFile) {
     } else {
       EXPECT_NE(("\n" + verified.out).find("\n" + line), std::string::npos) << verified.out;
       EXPECT_EQ(Lines_Of(verified.out).back(),
-                "NOT verified: " + std::to_string(c.differences) + " differences")
+                "NOT verified: " + std::to_string(c.differences) +
+                    " differences (the report's own digests were trusted)")
           << verified.out;
     }
     EXPECT_EQ(Directory_State(batch.Path()), before);
@@ -208,7 +256,7 @@ TEST(VerifyE2e, CopyElsewhereVerifies) {
   fs::copy(batch.Path(), other.Path() + "/copy", fs::copy_options::recursive);
   Run_Result verified = Verify(other.Path() + "/copy");
   EXPECT_EQ(verified.exit_status, 0) << verified.out << verified.err;
-  EXPECT_EQ(Lines_Of(verified.out).back(), "verified");
+  EXPECT_EQ(Lines_Of(verified.out).back(), "verified (the report's own digests were trusted)");
 }
 
 // Root may write anywhere: there the verification runs as nobody, when setpriv can make it so.
@@ -231,7 +279,7 @@ TEST(VerifyE2e, ReadOnlyDirectoryVerifies) {
     verified = Run_Program(FARE_SETTLE_EXE, args, "/");
   }
   EXPECT_EQ(verified.exit_status, 0) << verified.out << verified.err;
-  EXPECT_EQ(Lines_Of(verified.out).back(), "verified");
+  EXPECT_EQ(Lines_Of(verified.out).back(), "verified (the report's own digests were trusted)");
   EXPECT_EQ(Directory_State(batch.Path()), before);
 }
 

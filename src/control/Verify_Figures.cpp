@@ -1,0 +1,94 @@
+// Rendering the reports again and comparing them with those on disk.
+#include "control/Verify_Figures.h"
+
+#include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
+#include "control/End_Process.h"
+#include "outputs/Settlement_Json.h"
+#include "outputs/Settlement_Report.h"
+#include "platform/Diagnostics.h"
+#include "platform/File_Compare.h"
+
+namespace {
+
+// Puts a disk in The_Disk's place for one scope.
+class Disk_Swap_Scope {
+ public:
+  explicit Disk_Swap_Scope(Disk* disk) : saved_(The_Disk) { The_Disk = disk; }
+  ~Disk_Swap_Scope() { The_Disk = saved_; }
+  Disk_Swap_Scope(const Disk_Swap_Scope&) = delete;
+  Disk_Swap_Scope& operator=(const Disk_Swap_Scope&) = delete;
+
+ private:
+  Disk* saved_;
+};
+
+// Gives Counts the run's identity and the digests the report recorded, so that the rendering
+// differs from the files on disk only where a figure does. A run that never got the go-ahead
+// carries its warning, as the wait adds it.
+void Take_Run_Identity(const Run_Report& report) {
+  Counts.run.version = report.version;
+  Counts.run.started = report.started;
+  Counts.run.finished = report.finished;
+  Counts.run.go_ahead_poll = report.go_ahead_poll;
+  if (report.go_ahead_poll == 0) Add_Warning(-1, WARN_GO_AHEAD_NOT_RECEIVED, 0);
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+    for (const Reported_File& file : report.files) {
+      if (file.name != PAYMENT_FILES[i]) continue;
+      Counts.digests[i].present = file.present;
+      Counts.digests[i].changed = file.changed;
+      Counts.digests[i].size = file.size;
+      Counts.digests[i].sha256 = file.sha256;
+    }
+  }
+}
+
+// Returns the line of text that begins at at, without its line feed.
+std::string Line_At(const std::string& text, size_t at) {
+  size_t end = text.find('\n', at);
+  return text.substr(at, (end == std::string::npos ? text.size() : end) - at);
+}
+
+// Compares on_disk with settled and returns "matches" or where they first differ.
+std::string Compare(const std::string& on_disk, const std::string& settled, bool* differs) {
+  *differs = on_disk != settled;
+  if (!*differs) return "matches";
+  size_t at = 0, line = 1;
+  while (at < on_disk.size() && at < settled.size() && on_disk[at] == settled[at]) {
+    if (on_disk[at] == '\n') ++line;
+    ++at;
+  }
+  // The line both begin alike up to at starts after the last line feed before it.
+  size_t line_feed = at == 0 ? std::string::npos : on_disk.rfind('\n', at - 1);
+  size_t start = line_feed == std::string::npos ? 0 : line_feed + 1;
+  std::string found = Line_At(on_disk, start), expected = Line_At(settled, start);
+  return "differs at line " + std::to_string(line) + ": holds \"" +
+         Visible(found.data(), found.size()) + "\", the payment files settle to \"" +
+         Visible(expected.data(), expected.size()) + "\"";
+}
+
+}  // namespace
+
+void Check_Report_Figures(Disk* disk, Memory_Overlay_Disk* overlay, const Run_Report& report,
+                          Report_Verdict verdicts[3]) {
+  Take_Run_Identity(report);
+  {
+    Disk_Swap_Scope in_overlay(overlay);
+    Write_Settlement_Text();
+    Write_Settlement_Json();
+    Write_Report_Page();
+  }
+  const char* const names[3] = {REPORT_FILE, REPORT_JSON_FILE, REPORT_HTML_FILE};
+  for (int i = 0; i < 3; ++i) {
+    verdicts[i].name = names[i];
+    std::string on_disk, error;
+    File_Outcome got = Read_Whole_File(disk, names[i], &on_disk, &error);
+    if (got == FILE_FAILED) Fail_Run(error);
+    if (got == FILE_MISSING) {
+      verdicts[i].verdict = "missing";
+      verdicts[i].differs = true;
+      continue;
+    }
+    verdicts[i].verdict = Compare(on_disk, *overlay->Written(names[i]), &verdicts[i].differs);
+  }
+}
