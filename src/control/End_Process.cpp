@@ -7,7 +7,7 @@
 
 #include "batch/Batch_State.h"
 #include "control/Flag_File.h"
-#include "control/Report_Signature.h"
+#include "outputs/Report_Signature.h"
 #include "outputs/Settlement_Json.h"
 #include "outputs/Settlement_Report.h"
 #include "outputs/Total_Files.h"

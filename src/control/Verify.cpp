@@ -13,12 +13,12 @@
 #include "control/Initiation_control.h"
 #include "control/Verify_Figures.h"
 #include "control/Verify_Payment_Files.h"
-#include "control/Verify_Report.h"
 #include "platform/Diagnostics.h"
 #include "platform/Ed25519.h"
 #include "platform/File_Compare.h"
 #include "platform/Memory_Overlay_Disk.h"
 #include "platform/Run_Lock.h"
+#include "report/Verify_Report.h"
 
 namespace {
 

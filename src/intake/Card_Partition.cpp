@@ -40,7 +40,7 @@ long long Classify_Bucket(const Entry* first, size_t n, std::vector<Card_Slot>* 
     uint32_t trigger = (*table)[(*slot_of)[k]].trigger;
     if (trigger != NO_TRIGGER) Node_At(first[k].node)->spare = trigger | TRANSFER_FLAG;
   }
-  // Empty the slots used, rather than the whole table, for the next bucket.
+  // Empty the slots used, not the whole table, for the next bucket.
   for (size_t k = 0; k < n; ++k) (*table)[(*slot_of)[k]].used = 0;
   return cards;
 }

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "Literal_Batch.h"
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "intake/HistoryData_Reader_Interface.h"
 #include "records/History_List.h"
 #include "records/Node_Pool.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Test_Support.h"
 #include "batch/Batch_State.h"
 #include "outputs/Report_Page_Counts.h"
 #include "platform/Disk.h"
 #include "support/In_Process_Batch.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
 // Shared test helpers.
-#include "Test_Support.h"
+#include "support/Test_Support.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/stat.h>
 
 #include <cstdlib>

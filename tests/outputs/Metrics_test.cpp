@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "Test_Support.h"
 #include "control/Exit_Status.h"
 #include "outputs/Metrics_File.h"
 #include "platform/Disk.h"
 #include "support/In_Process_Batch.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 // Reads the private key of --sign-key from path (relative to the batch directory) once, before
-// the run takes its lock, and keeps it for Write_Report_Signature. Returns GO_ON, or EXIT_FAILED
-// with "fare-settle: PATH: reason; nothing was done" on stderr (a key file others may read, a
+// the run takes its lock, and keeps it for Write_Report_Signature. Returns true, or false with
+// "fare-settle: PATH: reason; nothing was done" on stderr (a key file others may read, a
 // file that is not an Ed25519 private key in PEM, ...).
-int Take_Sign_Key(const std::string& path) noexcept;
+bool Take_Sign_Key(const std::string& path) noexcept;
 
 // Returns true when a key was taken: the run signs its report.
 bool Signing_Report() noexcept;

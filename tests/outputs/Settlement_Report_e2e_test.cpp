@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Test_Support.h"
 #include "support/Child_Process.h"
 #include "support/Report_Mask.h"
+#include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
 
@@ -190,20 +190,11 @@ TEST(SettlementReportRun, TypicalBatchReportAndEveryOtherOutputToTheByte) {
   EXPECT_EQ(Read_Text("trans_history.txt"), "2,0,0,250,A\n1,1,0,1050,A\n");
   EXPECT_EQ(Read_Text("enable.txt"), "0");
   const std::vector<std::string> names = {
-      "Settlement_Report.html",
-      "Settlement_Report.json",
-      "Settlement_Report.txt",
-      "Total_Bus_Data.txt",
-      "Total_Metro_Data.txt",
-      "enable.txt",
-      "fare-settle.lock",
-      "paymentData_5001.txt",
-      "paymentData_7001.txt",
-      "paymentData_7002.txt",
-      "paymentData_7003.txt",
-      "paymentData_7004.txt",
-      "paymentData_7005.txt",
-      "trans_history.txt",
+      "Settlement_Report.html", "Settlement_Report.json", "Settlement_Report.txt",
+      "Total_Bus_Data.txt",     "Total_Metro_Data.txt",   "enable.txt",
+      "fare-settle.lock",       "paymentData_5001.txt",   "paymentData_7001.txt",
+      "paymentData_7002.txt",   "paymentData_7003.txt",   "paymentData_7004.txt",
+      "paymentData_7005.txt",   "trans_history.txt",
   };
   EXPECT_EQ(Sorted_Names(), names);
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "outputs/Settlement_Report.h"
 #include "platform/Disk.h"
 #include "support/In_Process_Batch.h"
+#include "support/Test_Support.h"
 
 namespace {
 

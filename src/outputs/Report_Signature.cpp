@@ -1,11 +1,9 @@
 // Signing the JSON report.
-#include "control/Report_Signature.h"
+#include "outputs/Report_Signature.h"
 
 #include <exception>
 
 #include "batch/Batch_Files.h"
-#include "control/Command_Line.h"
-#include "control/Exit_Status.h"
 #include "platform/Diagnostics.h"
 #include "platform/Ed25519.h"
 #include "platform/Output_File.h"
@@ -20,16 +18,16 @@ Ed25519_Key_Ptr& Sign_Key() {
 
 }  // namespace
 
-int Take_Sign_Key(const std::string& path) noexcept {
+bool Take_Sign_Key(const std::string& path) noexcept {
   try {
     std::string error;
     Sign_Key() = Read_Private_Key(path, &error);
-    if (Sign_Key()) return GO_ON;
+    if (Sign_Key()) return true;
     Diagnose(error + "; nothing was done");
   } catch (const std::exception&) {
     Diagnose_Raw("out of memory while reading the signing key; nothing was done");
   }
-  return EXIT_FAILED;
+  return false;
 }
 
 bool Signing_Report() noexcept { return Sign_Key() != nullptr; }

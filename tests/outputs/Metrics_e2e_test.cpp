@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "Test_Support.h"
 #include "support/Child_Process.h"
+#include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "outputs/No_Result.h"
 #include "support/Fault_Shims.h"
 #include "support/Faulty_Disk.h"
 #include "support/In_Process_Batch.h"
+#include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;

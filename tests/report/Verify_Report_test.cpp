@@ -1,6 +1,6 @@
 // Parse_Run_Report: the status and each payment file's size and digest as the run recorded them;
 // a failed run's reason; a document that is not a report is refused with the reason.
-#include "control/Verify_Report.h"
+#include "report/Verify_Report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Reading the JSON report with nlohmann::json, by the field names of Report_Schema.h.
-#include "control/Verify_Report.h"
+#include "report/Verify_Report.h"
 
 #include <cstdint>
 #include <limits>

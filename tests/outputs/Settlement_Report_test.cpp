@@ -8,9 +8,9 @@
 #include <limits>
 #include <string>
 
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
+#include "support/Test_Support.h"
 
 namespace {
 
