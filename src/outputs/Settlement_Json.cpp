@@ -217,12 +217,20 @@ void Write_Settlement_Json(std::string* copy) {
   const std::string line_key = key(", ", FIELD_LINE);
   const std::string reason_key = key(", ", FIELD_REASON);
   const std::string text_key = key(", ", FIELD_TEXT);
+  std::string entry;
   for (const Rejected_Line& r : Counts.rejected.lines) {
     out.Put(std::string(first ? "\n    " : ",\n    "));
     first = false;
-    out.Put(file_key + Json(r.file).dump() + line_key + std::to_string(r.line) + reason_key +
-            Json(r.reason).dump() + text_key + Json(Rejected_Text(Counts.rejected, r)).dump() +
-            "}");
+    entry = file_key;
+    entry += Json(r.file).dump();
+    entry += line_key;
+    entry += std::to_string(r.line);
+    entry += reason_key;
+    entry += Json(r.reason).dump();
+    entry += text_key;
+    entry += Json(Rejected_Text(Counts.rejected, r)).dump();
+    entry += '}';
+    out.Put(entry);
   }
   out.Put(std::string(first ? "]\n}\n" : "\n  ]\n}\n"));
   if (!out.Finish(true)) Fail_Run(out.Error() + "; no result is written");
