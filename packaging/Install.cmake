@@ -1,8 +1,8 @@
 # Install rules. On Linux: the programs in bin/, the manual pages (doc/) in share/man/man1, the
 # README and the documents of doc/ (compressed, as Debian wants them), the licence, the example
 # batch, the results of its run and the systemd examples in share/doc/fare-settle. On Windows
-# (the .zip): the four .exe files, the README, the licence and the example batch side by side at
-# the top of the tree.
+# (the .zip): the four .exe files, the README, windows.md, the licence and the example batch side
+# by side at the top of the tree.
 
 # Directories are created 0755 whatever the umask of the build, as a package's must be.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
@@ -18,7 +18,7 @@ endif()
 
 install(TARGETS fare-settle fare-terminal fare-gen fare-report RUNTIME DESTINATION ${fare_bin_dir})
 if(WIN32)
-  install(FILES README.md DESTINATION ${fare_doc_dir})
+  install(FILES README.md doc/windows.md DESTINATION ${fare_doc_dir})
   install(FILES LICENSE DESTINATION ${fare_doc_dir} RENAME LICENSE.txt)
 endif()
 install(DIRECTORY examples/typical/ DESTINATION ${fare_doc_dir}/examples/typical

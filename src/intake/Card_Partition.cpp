@@ -3,47 +3,104 @@
 
 #include <algorithm>
 
+#include "intake/Trigger_Band.h"
+
 namespace {
 
 constexpr size_t PREFETCH_AHEAD = 32;  // entries whose nodes are fetched ahead of their use
 
-// Finds the first trigger record of each card of one bucket, whose entries come in examination
-// order, and marks the node of each entry of a transfer card with its card's trigger place. table
-// has room for every entry's card at a load of at most two thirds, and holds no used slot on
-// entry and on return. Returns the number of transfer cards found.
-long long Classify_Bucket(const Entry* first, size_t n, std::vector<Card_Slot>* table,
-                          std::vector<uint32_t>* slot_of) {
-  slot_of->resize(n);
-  size_t mask = table->size() - 1;
-  long long cards = 0;
-  for (size_t k = 0; k < n; ++k) {
-    const Entry& e = first[k];
-    // A trigger record's node is read for its place: fetched ahead, as are the nodes written below.
-    if (k + PREFETCH_AHEAD < n && first[k + PREFETCH_AHEAD].in_band)
-      __builtin_prefetch(Node_At(first[k + PREFETCH_AHEAD].node));
-    // The stored low bits serve a table of up to 2^16 slots; a larger one needs the whole hash.
-    size_t i = (mask <= 0xFFFF ? e.low_hash : Hash_Of({e.lo, e.hi})) & mask;
-    while ((*table)[i].used && ((*table)[i].lo != e.lo || (*table)[i].hi != e.hi)) {
-      i = (i + 1) & mask;
+struct Bucket_Work {
+  const uint32_t (&list_end)[PAYMENT_FILE_COUNT];
+  const std::vector<uint32_t>& group_first;
+  Classify_Scratch* s;
+  Classify_Sums* sums;
+
+  // Finds each entry's card, and each card's first trigger record: the entries come in
+  // examination order. Returns the number of cards.
+  size_t Find_Cards(const uint32_t* first, size_t n) {
+    std::vector<Card_Slot>& table = s->table;
+    size_t mask = table.size() - 1;
+    size_t cards = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (k + PREFETCH_AHEAD < n) __builtin_prefetch(Node_At(first[k + PREFETCH_AHEAD]));
+      const History_Node* node = Node_At(first[k]);
+      Card_Key key = Card_Key_Of(node);
+      size_t i = Hash_Of(key) & mask;
+      while (table[i].used && (table[i].lo != key.lo || table[i].hi != key.hi)) i = (i + 1) & mask;
+      if (!table[i].used) {
+        table[i] = Card_Slot{key.lo, static_cast<uint32_t>(cards), key.hi, 1};
+        s->cards[cards++] = Card_Lines{NO_TRIGGER, 0, 0, 0, 0, 0, static_cast<uint32_t>(i), 0};
+      }
+      uint32_t place = node->prev;
+      int list = List_Of(list_end, place);
+      Card_Lines& card = s->cards[table[i].card];
+      if (card.trigger == NO_TRIGGER && In_Trigger_Band(list, node->fee)) {
+        card.trigger = place;
+        card.trigger_node = first[k];
+        card.trigger_list = list;
+      }
+      s->card_of[k] = table[i].card;
+      s->place_of[k] = place;
+      s->list_of[k] = static_cast<uint8_t>(list);
     }
-    Card_Slot& s = (*table)[i];
-    if (!s.used) s = Card_Slot{e.lo, NO_TRIGGER, e.hi, 1};
-    if (e.in_band && s.trigger == NO_TRIGGER) {
-      s.trigger = Node_At(e.node)->spare;
-      ++cards;
+    return cards;
+  }
+
+  // Counts each transfer card's records in its trigger record's list and in the others.
+  void Count_Lines(size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+      Card_Lines& card = s->cards[s->card_of[k]];
+      if (card.trigger == NO_TRIGGER || s->place_of[k] == card.trigger) continue;
+      if (s->list_of[k] == card.trigger_list) {
+        ++card.own;
+      } else {
+        ++card.other;
+      }
     }
-    (*slot_of)[k] = static_cast<uint32_t>(i);
   }
-  for (size_t k = 0; k < n; ++k) {
-    if (k + PREFETCH_AHEAD < n && (*table)[(*slot_of)[k + PREFETCH_AHEAD]].trigger != NO_TRIGGER)
-      __builtin_prefetch(Node_At(first[k + PREFETCH_AHEAD].node), 1);
-    uint32_t trigger = (*table)[(*slot_of)[k]].trigger;
-    if (trigger != NO_TRIGGER) Node_At(first[k].node)->spare = trigger | TRANSFER_FLAG;
+
+  // Marks the nodes of the transfer cards' records (Card_Partition.h), each rank of line in
+  // examination order: the trigger line, its list's other records, the other lists' records.
+  void Mark(const uint32_t* first, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+      if (k + PREFETCH_AHEAD < n && s->cards[s->card_of[k + PREFETCH_AHEAD]].trigger != NO_TRIGGER)
+        __builtin_prefetch(Node_At(first[k + PREFETCH_AHEAD]), 1);
+      Card_Lines& card = s->cards[s->card_of[k]];
+      if (card.trigger == NO_TRIGGER) continue;
+      History_Node* node = Node_At(first[k]);
+      node->spare = card.trigger_node;
+      if (s->place_of[k] == card.trigger) {
+        uint32_t lines = 1 + card.own + card.other;
+        node->prev = lines;
+        ++sums->cards;
+        sums->lines += lines;
+        size_t g = static_cast<size_t>(
+            std::upper_bound(group_first.begin(), group_first.end(), card.trigger) -
+            group_first.begin() - 1);
+        sums->group_lines[g] += lines;
+      } else if (s->list_of[k] == card.trigger_list) {
+        node->prev = 1 + card.own_seen++;
+      } else {
+        node->prev = (1 + card.own + card.other_seen++) |
+                     (s->list_of[k] == Space_Form_List(card.trigger_list) ? SPACE_FORM : 0u);
+      }
+    }
   }
-  // Empty the slots used, not the whole table, for the next bucket.
-  for (size_t k = 0; k < n; ++k) (*table)[(*slot_of)[k]].used = 0;
-  return cards;
-}
+
+  void Classify(const uint32_t* first, size_t n) {
+    if (s->card_of.size() < n) {
+      s->cards.resize(n);
+      s->card_of.resize(n);
+      s->place_of.resize(n);
+      s->list_of.resize(n);
+    }
+    size_t cards = Find_Cards(first, n);
+    Count_Lines(n);
+    Mark(first, n);
+    // Empty the slots used, not the whole table, for the next bucket.
+    for (size_t c = 0; c < cards; ++c) s->table[s->cards[c].slot].used = 0;
+  }
+};
 
 }  // namespace
 
@@ -62,13 +119,13 @@ size_t Card_Table_Size(const Buckets& buckets) {
   return capacity;
 }
 
-long long Classify_Bucket_Range(const Entry* entries, const Buckets& buckets, size_t first,
-                                size_t end, size_t table_size, Classify_Scratch* scratch) {
-  if (scratch->table.empty()) scratch->table.assign(table_size, Card_Slot{0, NO_TRIGGER, 0, 0});
-  long long cards = 0;
+void Classify_Bucket_Range(const uint32_t* entries, const Buckets& buckets, size_t first,
+                           size_t end, const uint32_t (&list_end)[PAYMENT_FILE_COUNT],
+                           const std::vector<uint32_t>& group_first, size_t table_size,
+                           Classify_Scratch* scratch, Classify_Sums* sums) {
+  if (scratch->table.empty()) scratch->table.assign(table_size, Card_Slot{0, 0, 0, 0});
+  Bucket_Work work{list_end, group_first, scratch, sums};
   for (size_t b = first; b < end; ++b) {
-    cards += Classify_Bucket(entries + buckets.start[b], buckets.start[b + 1] - buckets.start[b],
-                             &scratch->table, &scratch->slot_of);
+    work.Classify(entries + buckets.start[b], buckets.start[b + 1] - buckets.start[b]);
   }
-  return cards;
 }

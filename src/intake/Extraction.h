@@ -1,10 +1,8 @@
 // What the phases of transfer extraction (HistoryData_Reader_Manager.cpp) hand on to each other:
-// how the lists are cut, the scratch area and the moved records, with the rules that place a
-// moved record's line.
+// how the lists are cut, the scratch area and the moved records.
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,7 +10,6 @@
 
 #include "batch/Batch_Files.h"
 #include "intake/Card_Partition.h"
-#include "intake/Moved_Sort.h"
 #include "platform/Big_Array.h"
 #include "records/History_Node.h"
 
@@ -37,58 +34,14 @@ struct Extraction {
   uint64_t total = 0;                     // records in lists B and M1 to M5
   uint32_t list_end[PAYMENT_FILE_COUNT];  // one past the place of each list's last record
   Buckets buckets;
-  // The partition entries, then over them the moved records and the sort's second copy. Each
-  // record's place, then its trigger place, is kept in its node's spare field (Card_Partition.h).
-  std::optional<Big_Array<Entry>> area;
-  Moved* moved = nullptr;  // the moved records in file order
+  // Four bytes a record: the partition entries (node numbers in bucket order), then over them the
+  // moved records' node numbers in file order, then beside those the formatted lines where there
+  // is room. The records' own scratch is in their nodes (Card_Partition.h).
+  std::optional<Big_Array<uint32_t>> area;
+  const uint32_t* moved = nullptr;  // the moved records' node numbers in file order
   size_t moved_count = 0;
 };
 
-// Allocates the scratch area for x->total records, not touched. One area holds first the
-// partition entries, then over them the moved records and the sort's second copy: fresh memory is
-// costly to touch, so it is touched once. Only the part in use is ever touched; with
-// more moved records than two thirds of all, the sort reaches beyond the entries.
-inline void Allocate_Scratch(Extraction* x) {
-  static_assert(alignof(Entry) % alignof(Moved) == 0);
-  size_t n = static_cast<size_t>(x->total);
-  size_t area_bytes = std::max(n * sizeof(Entry), 2 * n * sizeof(Moved)) + sizeof(Entry);
-  x->area.emplace((area_bytes + sizeof(Entry) - 1) / sizeof(Entry));
-}
-
-// The lines of a transfer card's records in the third of the lists other than its trigger list
-// (those five taken in the order B, M1 to M5) are in the space form, all others in the comma form:
-// the record-by-record sweeps write that list's sweep so, and the file keeps their bytes. Both
-// forms read back to the same record. The index, from 0, among the other lists:
-constexpr int SPACE_FORM_OTHER_LIST = 2;
-
-// Returns the list whose records of a card are written in the space form when the card's trigger
-// record is in trigger_list: the other lists before trigger_list keep their index among the
-// lists, those after it are one further on.
-inline int Space_Form_List(int trigger_list) {
-  return SPACE_FORM_OTHER_LIST < trigger_list ? SPACE_FORM_OTHER_LIST : SPACE_FORM_OTHER_LIST + 1;
-}
-
-// Returns the list that holds the record at place idx.
-inline int List_Of(const uint32_t (&list_end)[PAYMENT_FILE_COUNT], uint32_t idx) {
-  int list = 0;  // counted without branches: the lists of moved records come in no order
-  for (int i = 0; i + 1 < PAYMENT_FILE_COUNT; ++i) list += idx >= list_end[i] ? 1 : 0;
-  return list;
-}
-
-// Returns the moved record for the record at place idx of list `list`, node number `node`, whose
-// card's trigger record is at place trigger.
-inline Moved Moved_Of(const uint32_t (&list_end)[PAYMENT_FILE_COUNT], int list, uint32_t idx,
-                      uint32_t trigger, uint32_t node) {
-  int own = List_Of(list_end, trigger);
-  uint32_t rank = idx == trigger ? TRIGGER_LINE : list == own ? OWN_LIST : OTHER_LIST;
-  if (list == Space_Form_List(own)) rank |= SPACE_FORM;
-  return Moved{trigger, rank, node};
-}
-
-// Returns the bits of the sort key of the moved records of x: two for the rank above the bits of
-// a place.
-inline int Sort_Key_Bits(const Extraction& x) {
-  int idx_bits = 1;
-  while ((uint64_t{1} << idx_bits) < x.total) ++idx_bits;
-  return idx_bits + 2;
-}
+// Allocates the scratch area for x->total records, not touched: fresh memory is costly to touch,
+// so the area is touched once, by the partition.
+inline void Allocate_Scratch(Extraction* x) { x->area.emplace(static_cast<size_t>(x->total) + 1); }

@@ -8,6 +8,7 @@
 #include "intake/Payment_Digests.h"
 #include "platform/Counting_Disk.h"
 #include "platform/Diagnostics.h"
+#include "platform/Window_Reader.h"
 #include "records/Load_History_File.h"
 
 namespace {
@@ -124,6 +125,8 @@ void HistoryData_Reader_Interface() {
     loaded_bytes[i] = counted.Counter()->Bytes_Read();
     Take_Last_Tag(i, &metro_seen);
   }
+  // The loading's windows were reused from file to file; extraction needs their memory more.
+  Free_Kept_Windows();
   digests.Join(Counts.digests.data());
   Check_Digests(loaded, loaded_bytes);
 }

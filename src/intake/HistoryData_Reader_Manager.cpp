@@ -4,15 +4,18 @@
 // phases, each cut into pieces that run on any thread:
 // 1. cut the lists into runs and groups of runs (their places in examination order);
 // 2. partition the records into buckets by a hash of their card id, laid out from each group's
-//    counts, in a scratch area that holds first the partitioned records, then the moved ones;
-// 3. classify the buckets: the place of each record's card's first trigger record, if it has one,
-//    kept in the record's node (Card_Partition.h);
-// 4. collect the moved records and sort them into file order (Moved_Sort.h);
+//    counts, in a scratch area of node numbers that later holds the moved records;
+// 3. classify the buckets: each card's first trigger record, if it has one, and each record's
+//    rank among its card's lines, kept in the record's node (Card_Partition.h);
+// 4. place the moved records in file order: the trigger records, in examination order, give
+//    their cards' first places, and each moved record goes to its card's place plus its rank;
 // 5. write their lines;
 // 6. release the moved records.
 #include "intake/HistoryData_Reader_Manager.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
@@ -38,10 +41,16 @@ void HistoryData_Reader_Manager() {
   out.Start_Write_Back_Every(TRANSFER_WRITE_BACK_BYTES);
   Extraction x;
   Run_Plan plan = Plan_Runs(&x);
-  Partition(&x, plan);
-  Counts.transfer_cards += Classify(&x);
-  Collect_Moved(&x, plan);
-  Parallel_Write_Lines(&x, &out);
+  try {
+    Partition(&x, plan);
+    std::vector<uint64_t> group_lines;
+    Counts.transfer_cards += Classify(&x, plan, &group_lines);
+    Place_Moved(&x, plan, group_lines);
+    Parallel_Write_Lines(&x, &out);
+  } catch (...) {
+    Restore_Prev_Links();
+    throw;
+  }
   Parallel_Release_Moved(plan);
   Counts.transfer_records = static_cast<long long>(x.moved_count);
 }

@@ -1,6 +1,6 @@
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 // The first phases on the pool: the partition's counts and moves by group of runs, the
-// classification by range of buckets, the collection of the moved records by group of runs. On
+// classification by range of buckets, the placement of the moved records by group of runs. On
 // one piece (One_Piece) the lists are one group.
 #include "intake/Parallel_Extraction.h"
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
 #include "intake/Count_Places.h"
-#include "intake/Trigger_Band.h"
 #include "platform/Diagnostics.h"
 #include "platform/Worker_Pool.h"
 #include "records/History_List.h"
@@ -20,9 +20,10 @@ namespace {
 
 constexpr size_t RUN_RECORDS = size_t{1} << 16;  // records of a run when the lists are cut here
 // A group holds at least this share of all records, so that the per-group bucket counts stay
-// small beside the records.
-constexpr size_t MOST_GROUPS = 512;
+// small beside the records (under a sixteenth of a byte a record).
+constexpr size_t MOST_GROUPS = 128;
 constexpr size_t CLASSIFY_BUCKETS = 8;  // buckets a classifying task takes
+constexpr size_t PLACE_AHEAD = 16;      // moved records met before the first is placed
 
 // Calls visit(node, list, idx) for every record of group g of plan in examination order, as
 // For_Each_Record does for all records on one thread.
@@ -47,8 +48,7 @@ Run_Plan Plan_Runs(Extraction* x) {
           {r.first, static_cast<uint32_t>(r.count), static_cast<uint32_t>(total), i});
       total += r.count;
     }
-    // Places and trigger places share a node's spare field with TRANSFER_FLAG: at most
-    // MOST_RECORDS (2^31 - 1) records.
+    // Places, counts and ranks leave SPACE_FORM clear: at most MOST_RECORDS (2^31 - 1) records.
     if (total > MOST_RECORDS) Fail_Run("more payment records than one run can settle");
     x->list_end[i] = static_cast<uint32_t>(total);
   }
@@ -106,14 +106,12 @@ struct Partition_Work {
   void Move(size_t g) {
     uint32_t* at = place.data() + g * buckets;
     const Buckets& b = x->buckets;
-    Entry* entries = x->area->begin();
-    For_Each_In_Group(*plan, g, [&](History_Node* p, int list, uint32_t idx) {
-      Card_Key key = Card_Key_Of(p);
-      uint8_t in_band = In_Trigger_Band(list, p->fee) ? 1 : 0;
-      uint64_t hash = Hash_Of(key);
-      p->spare = idx;
-      entries[at[b.Of(hash)]++] =
-          Entry{key.lo, Number_Of(p), key.hi, in_band, static_cast<uint16_t>(hash)};
+    uint32_t* entries = x->area->begin();
+    For_Each_In_Group(*plan, g, [&](History_Node* p, int, uint32_t idx) {
+      uint64_t hash = Hash_Of(Card_Key_Of(p));
+      p->prev = idx;
+      p->spare = 0;
+      entries[at[b.Of(hash)]++] = Number_Of(p);
     });
   }
 };
@@ -132,54 +130,91 @@ void Partition(Extraction* x, const Run_Plan& plan) {
   Run_Tasks(plan.Groups(), move);
 }
 
-// The buckets are classified in ranges of CLASSIFY_BUCKETS, each thread with its own card table.
-long long Classify(Extraction* x) {
+// The buckets are classified in ranges of CLASSIFY_BUCKETS, each thread with its own card table
+// and sums.
+long long Classify(Extraction* x, const Run_Plan& plan, std::vector<uint64_t>* group_lines) {
   const Buckets& buckets = x->buckets;
   size_t per_task = Piece_Size(CLASSIFY_BUCKETS);
   size_t tasks = (buckets.Count() + per_task - 1) / per_task;
   size_t table_size = Card_Table_Size(buckets);
-  std::vector<Classify_Scratch> scratch(static_cast<size_t>(Thread_Count()));
-  std::vector<long long> cards(tasks);
+  std::vector<uint32_t> group_first(plan.Groups());
+  for (size_t g = 0; g < plan.Groups(); ++g) group_first[g] = plan.runs[plan.group_start[g]].start;
+  auto threads = static_cast<size_t>(Thread_Count());
+  std::vector<Classify_Scratch> scratch(threads);
+  std::vector<Classify_Sums> sums(threads);
+  for (Classify_Sums& s : sums) s.group_lines.assign(plan.Groups(), 0);
   auto classify = [&](size_t t, int worker) {
     size_t first = t * per_task;
-    cards[t] = Classify_Bucket_Range(x->area->begin(), buckets, first,
-                                     std::min(buckets.Count(), first + per_task), table_size,
-                                     &scratch[static_cast<size_t>(worker)]);
+    auto w = static_cast<size_t>(worker);
+    Classify_Bucket_Range(x->area->begin(), buckets, first,
+                          std::min(buckets.Count(), first + per_task), x->list_end, group_first,
+                          table_size, &scratch[w], &sums[w]);
   };
   Run_Tasks(tasks, classify);
-  long long sum = 0;
-  for (long long c : cards) sum += c;
-  return sum;
+  group_lines->assign(plan.Groups(), 0);
+  long long cards = 0;
+  for (const Classify_Sums& s : sums) {
+    cards += s.cards;
+    x->moved_count += static_cast<size_t>(s.lines);
+    for (size_t g = 0; g < plan.Groups(); ++g) (*group_lines)[g] += s.group_lines[g];
+  }
+  return cards;
 }
 
-// The moved records are collected over the entries: each group counts its moved records, which
-// gives its first place, then writes them there; a single group needs no count.
-void Collect_Moved(Extraction* x, const Run_Plan& plan) {
-  auto* moved = reinterpret_cast<Moved*>(x->area->begin());
-  size_t groups = plan.Groups();
-  std::vector<size_t> place(groups + 1, 0);
-  auto count = [&](size_t g, int) {
-    size_t n = 0;
-    For_Each_In_Group(plan, g,
-                      [&](const History_Node* p, int, uint32_t) { n += Is_Transfer(p) ? 1 : 0; });
-    place[g + 1] = n;
-  };
-  if (groups > 1) Run_Tasks(groups, count);
-  for (size_t g = 0; g < groups; ++g) place[g + 1] += place[g];
-  auto collect = [&](size_t g, int) {
-    Moved* at = moved + place[g];
-    For_Each_In_Group(plan, g, [&](const History_Node* p, int list, uint32_t idx) {
-      if (!Is_Transfer(p)) return;
-      uint32_t trigger = p->spare & ~TRANSFER_FLAG;
-      *at++ = Moved_Of(x->list_end, list, idx, trigger, Number_Of(p));
-    });
-    if (groups == 1) place[1] = static_cast<size_t>(at - moved);
-  };
-  Run_Tasks(groups, collect);
-  size_t moved_count = place[groups];
-  if (moved_count != 0) {
-    moved = Sort_Moved(moved, moved + moved_count, moved_count, Sort_Key_Bits(*x));
+// Each group gives the trigger records in it, in examination order, the places of their cards'
+// first lines, from the group's first place on (the lines of the groups before it); then each
+// group writes every moved record of it at its card's place plus its rank.
+void Place_Moved(Extraction* x, const Run_Plan& plan, const std::vector<uint64_t>& group_lines) {
+  std::vector<uint32_t> start(plan.Groups());
+  uint64_t sum = 0;  // under 2^31 records
+  for (size_t g = 0; g < plan.Groups(); ++g) {
+    start[g] = static_cast<uint32_t>(sum);
+    sum += group_lines[g];
   }
+  auto give_places = [&](size_t g, int) {
+    uint32_t next = start[g];
+    For_Each_In_Group(plan, g, [&](History_Node* p, int, uint32_t) {
+      if (p->spare == 0 || p->spare != Number_Of(p)) return;  // not a trigger record
+      uint32_t lines = p->prev;
+      p->prev = next;
+      next += lines;
+    });
+  };
+  Run_Tasks(plan.Groups(), give_places);
+  uint32_t* moved = x->area->begin();
+  // A moved record is placed PLACE_AHEAD moved records after it is met, once its trigger
+  // record's node, fetched when it was met, has come in.
+  auto place = [&](size_t g, int) {
+    const History_Node* ahead[PLACE_AHEAD];
+    size_t met = 0;
+    auto put = [&](const History_Node* p) {
+      uint32_t number = Number_Of(p);
+      uint32_t at =
+          p->spare == number ? p->prev : Node_At(p->spare)->prev + (p->prev & ~SPACE_FORM);
+      moved[at] = number;
+    };
+    For_Each_In_Group(plan, g, [&](const History_Node* p, int, uint32_t) {
+      if (p->spare == 0) return;
+      __builtin_prefetch(Node_At(p->spare));
+      const History_Node*& slot = ahead[met++ % PLACE_AHEAD];
+      if (met > PLACE_AHEAD) put(slot);
+      slot = p;
+    });
+    for (size_t k = met > PLACE_AHEAD ? met - PLACE_AHEAD : 0; k < met; ++k) {
+      put(ahead[k % PLACE_AHEAD]);
+    }
+  };
+  Run_Tasks(plan.Groups(), place);
   x->moved = moved;
-  x->moved_count = moved_count;
+}
+
+void Restore_Prev_Links() {
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+    History_Node* tailer = Payment_Tailer(i);
+    for (History_Node* p = Payment_Header(i); p != tailer;) {
+      History_Node* next = Next(p);
+      next->prev = Number_Of(p);
+      p = next;
+    }
+  }
 }

@@ -1,8 +1,11 @@
 // The first phases of transfer extraction on the worker pool, each cut into pieces of Piece_Size
 // records (or buckets) that run on any thread, with the same result at every thread count: the
-// cut of the lists, the partition, the classification and the collection of the moved records.
+// cut of the lists, the partition, the classification and the placement of the moved records.
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "intake/Extraction.h"
 
@@ -11,13 +14,19 @@
 Run_Plan Plan_Runs(Extraction* x);
 
 // Chooses x's buckets, allocates its scratch area and partitions the records into the buckets by
-// card hash, each bucket in examination order, with each record's place in its node.
+// card hash (node numbers), each bucket in examination order, with each record's place in its
+// node's prev link and 0 in its spare field. The lists' prev links are extraction's scratch from
+// here until Parallel_Release_Moved, or Restore_Prev_Links after a failure.
 void Partition(Extraction* x, const Run_Plan& plan);
 
-// Marks every record of a transfer card with its card's trigger place (Card_Partition.h). Returns
-// the number of those cards.
-long long Classify(Extraction* x);
+// Marks every record of a transfer card in its node (Card_Partition.h) and sets x->moved_count.
+// Returns the number of those cards, and in *group_lines, per group of plan, the lines of the
+// cards whose trigger record is in it.
+long long Classify(Extraction* x, const Run_Plan& plan, std::vector<uint64_t>* group_lines);
 
-// Collects the moved records over the partition entries, in examination order, and sorts them
-// into file order (x->moved, x->moved_count).
-void Collect_Moved(Extraction* x, const Run_Plan& plan);
+// Puts the moved records' node numbers in file order over the partition entries (x->moved).
+void Place_Moved(Extraction* x, const Run_Plan& plan, const std::vector<uint64_t>& group_lines);
+
+// Sets every record's prev link from the next links, as they were before the partition: after a
+// failure, so that the lists are as they were.
+void Restore_Prev_Links();

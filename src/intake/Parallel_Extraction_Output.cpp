@@ -44,12 +44,13 @@ struct Line_Work {
   // Formats the lines of piece `piece` into room `slot`.
   void Format(size_t piece, size_t slot) const {
     Piece_Room room = Room(slot);
-    const Moved* moved = x->moved;
+    const uint32_t* moved = x->moved;
     size_t first = piece * lines, end = std::min(x->moved_count, first + lines);
     char* at = room.text;
     for (size_t k = first; k < end; ++k) {
-      if (k + PREFETCH_AHEAD < end) __builtin_prefetch(Node_At(moved[k + PREFETCH_AHEAD].node));
-      size_t n = Format_Line(Node_At(moved[k].node), (moved[k].rank & SPACE_FORM) != 0, at);
+      if (k + PREFETCH_AHEAD < end) __builtin_prefetch(Node_At(moved[k + PREFETCH_AHEAD]));
+      const History_Node* node = Node_At(moved[k]);
+      size_t n = Format_Line(node, (node->prev & SPACE_FORM) != 0, at);
       room.lengths[k - first] = static_cast<uint8_t>(n);
       at += n;
     }
@@ -77,28 +78,25 @@ struct Line_Work {
 // Formats the line of every moved record, in file order, straight into out's buffer; the nodes
 // are fetched ahead of their turn.
 void Write_Lines_In_One_Piece(const Extraction& x, Output_File* out) {
-  const Moved* moved = x.moved;
+  const uint32_t* moved = x.moved;
   size_t moved_count = x.moved_count;
   for (size_t k = 0; k < moved_count; ++k) {
-    if (k + PREFETCH_AHEAD < moved_count)
-      __builtin_prefetch(Node_At(moved[k + PREFETCH_AHEAD].node));
+    if (k + PREFETCH_AHEAD < moved_count) __builtin_prefetch(Node_At(moved[k + PREFETCH_AHEAD]));
+    const History_Node* node = Node_At(moved[k]);
     char* room = out->Room(FORMATTED_LINE_MAX);
-    out->Commit(Format_Line(Node_At(moved[k].node), (moved[k].rank & SPACE_FORM) != 0, room));
+    out->Commit(Format_Line(node, (node->prev & SPACE_FORM) != 0, room));
   }
 }
 
-// Returns the most pieces of piece_bytes that fit beside the sorted moved records in the part of
-// the scratch area the partition touched, at most `most`; 0 when not one fits.
+// Returns the most pieces of piece_bytes that fit beside the moved records in the part of the
+// scratch area the partition touched, at most `most`; 0 when not one fits.
 size_t Free_Room(Extraction* x, size_t piece_bytes, size_t most, char** room) {
-  char* area = reinterpret_cast<char*>(x->area->begin());
-  char* used_end = area + std::max(static_cast<size_t>(x->total) * sizeof(Entry),
-                                   2 * x->moved_count * sizeof(Moved));
-  char* moved = reinterpret_cast<char*>(x->moved);
-  char* moved_end = reinterpret_cast<char*>(x->moved + x->moved_count);
-  size_t before = static_cast<size_t>(moved - area),
-         after = static_cast<size_t>(used_end - moved_end);
-  *room = before >= after ? area : moved_end;
-  return std::min(most, std::max(before, after) / piece_bytes);
+  // The room begins on a cache line after the moved records and ends where the entries did.
+  size_t from = (x->moved_count + 15) / 16 * 16;  // in the area's units
+  size_t total = static_cast<size_t>(x->total);
+  *room = reinterpret_cast<char*>(x->area->begin() + from);
+  size_t bytes = from < total ? (total - from) * sizeof(uint32_t) : 0;
+  return std::min(most, bytes / piece_bytes);
 }
 
 }  // namespace

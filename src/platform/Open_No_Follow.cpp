@@ -2,8 +2,12 @@
 #include "platform/Open_No_Follow.h"
 
 #include <fcntl.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <cerrno>
+#include <cstring>
 
 #ifdef _WIN32
 #include <io.h>
@@ -35,30 +39,84 @@ int Errno_Of(DWORD code) {
   }
 }
 
+// Room for a final path; a longer one is not checked.
+constexpr DWORD PATH_ROOM = 1024;
+
 }  // namespace
 
-int Open_Write_No_Follow(const char* path, bool create, bool truncate) noexcept {
-  // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself instead of its target; it is then refused
-  // before anything is written, and the handle never truncates a target.
-  HANDLE file =
-      CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+bool Handle_Is_Path_Itself(void* handle, const char* path) noexcept {
+  char full[PATH_ROOM], file_final[PATH_ROOM], dir_final[PATH_ROOM];
+  char* name = nullptr;
+  DWORD n = GetFullPathNameA(path, PATH_ROOM, full, &name);
+  if (n == 0 || n >= PATH_ROOM || name == nullptr || name == full) return true;
+  DWORD file_n = GetFinalPathNameByHandleA(static_cast<HANDLE>(handle), file_final, PATH_ROOM,
+                                           FILE_NAME_NORMALIZED);
+  if (file_n == 0 || file_n >= PATH_ROOM) return true;
+  // The directory as the system resolves it, so that a link among the directories is allowed.
+  char saved = *name;
+  *name = '\0';
+  HANDLE dir = CreateFileA(full, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  *name = saved;
+  if (dir == INVALID_HANDLE_VALUE) return true;
+  DWORD dir_n = GetFinalPathNameByHandleA(dir, dir_final, PATH_ROOM, FILE_NAME_NORMALIZED);
+  CloseHandle(dir);
+  if (dir_n == 0 || dir_n >= PATH_ROOM) return true;
+  // The file's final path must be the directory's, a backslash (unless the directory is a root,
+  // which ends in one) and the name, compared as the file system does: without case.
+  DWORD at = dir_n;
+  if (dir_final[dir_n - 1] != '\\') {
+    if (file_n <= dir_n || file_final[dir_n] != '\\') return false;
+    ++at;
+  }
+  return file_n > at && _strnicmp(file_final, dir_final, dir_n) == 0 &&
+         _stricmp(file_final + at, name) == 0;
+}
+
+void* Open_Handle_No_Follow(const char* path, unsigned long access, bool create,
+                            int* error) noexcept {
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  // An existing file is opened, a missing one created new, never both in one call: a name that
+  // cannot be opened for being missing nor created for existing is a link to nothing (wine
+  // follows a POSIX link to create its target). A file made meanwhile gets a second try.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD code = ERROR_FILE_NOT_FOUND;
+  for (int attempt = 0; attempt < 2 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    file = CreateFileA(path, access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+    code = GetLastError();
+    if (file != INVALID_HANDLE_VALUE || !create || code != ERROR_FILE_NOT_FOUND) break;
+    file = CreateFileA(path, access, share, nullptr, CREATE_NEW, flags, nullptr);
+    code = GetLastError();
+    if (file == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS) break;
+  }
   if (file == INVALID_HANDLE_VALUE) {
-    errno = Errno_Of(GetLastError());
-    return -1;
+    *error = create && code == ERROR_FILE_EXISTS ? ELOOP : Errno_Of(code);
+    return nullptr;
   }
   BY_HANDLE_FILE_INFORMATION info;
-  int error = 0;
+  *error = 0;
   if (!GetFileInformationByHandle(file, &info)) {
-    error = Errno_Of(GetLastError());
-  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    error = ELOOP;
-  } else if (truncate && GetFileType(file) == FILE_TYPE_DISK && !SetEndOfFile(file)) {
-    error = Errno_Of(GetLastError());
+    *error = Errno_Of(GetLastError());
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+             !Handle_Is_Path_Itself(file, path)) {
+    *error = ELOOP;
   }
-  if (error != 0) {
+  if (*error == 0) return file;
+  CloseHandle(file);
+  return nullptr;
+}
+
+int Open_Write_No_Follow(const char* path, bool create, bool truncate) noexcept {
+  int error = 0;
+  HANDLE file = Open_Handle_No_Follow(path, GENERIC_WRITE, create, &error);
+  // Cut only once the file is known to be path itself, never a link's target.
+  if (file != nullptr && truncate && GetFileType(file) == FILE_TYPE_DISK && !SetEndOfFile(file)) {
+    error = Errno_Of(GetLastError());
     CloseHandle(file);
+    file = nullptr;
+  }
+  if (file == nullptr) {
     errno = error;
     return -1;
   }
@@ -70,6 +128,32 @@ int Open_Write_No_Follow(const char* path, bool create, bool truncate) noexcept 
   return fd;
 }
 
+int Remove_No_Follow(const char* path) noexcept {
+  HANDLE file = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Errno_Of(GetLastError());
+  // A reparse point opened as itself is the link, which may go; a handle that is not path itself
+  // is a link's target, which may not.
+  BY_HANDLE_FILE_INFORMATION info;
+  int error = 0;
+  if (!GetFileInformationByHandle(file, &info)) {
+    error = Errno_Of(GetLastError());
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+             !Handle_Is_Path_Itself(file, path)) {
+    error = ELOOP;
+  }
+  if (error != 0) {
+    CloseHandle(file);
+    return error;
+  }
+  FILE_DISPOSITION_INFO remove{TRUE};
+  if (!SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove)) {
+    error = Errno_Of(GetLastError());
+  }
+  CloseHandle(file);
+  return error;
+}
+
 #else
 
 int Open_Write_No_Follow(const char* path, bool create, bool truncate) noexcept {
@@ -77,5 +161,7 @@ int Open_Write_No_Follow(const char* path, bool create, bool truncate) noexcept 
               (truncate ? O_TRUNC : 0);
   return open(path, flags, 0644);
 }
+
+int Remove_No_Follow(const char* path) noexcept { return unlink(path) == 0 ? 0 : errno; }
 
 #endif

@@ -8,6 +8,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Open_No_Follow.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -99,10 +104,10 @@ Run_Lock_Result Take_Run_Lock(const std::string& path) {
     return Failed(NOT_REGULAR);
   }
   // Shared for reading and writing, so a second run can open the file and read the holder's id.
-  HANDLE file =
-      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Failed(Reason(GetLastError()));
+  // Never through a link, not even one that wine follows without telling.
+  int error = 0;
+  HANDLE file = Open_Handle_No_Follow(path.c_str(), GENERIC_READ | GENERIC_WRITE, true, &error);
+  if (file == nullptr) return Failed(error == ELOOP ? NOT_REGULAR : std::strerror(error));
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
     return Failed(NOT_REGULAR);
@@ -152,7 +157,7 @@ Shared_Lock_Result Try_Shared_Run_Lock(const std::string& path) {
     }
     return result;
   }
-  if (GetFileType(file) != FILE_TYPE_DISK) {
+  if (GetFileType(file) != FILE_TYPE_DISK || !Handle_Is_Path_Itself(file, path.c_str())) {
     CloseHandle(file);
     result.reason = NOT_REGULAR;
     return result;

@@ -32,7 +32,7 @@ bool Is_Regular(int fd) {
 }
 int Sync_File(int fd) { return _commit(fd); }
 int Close_File(int fd) { return _close(fd); }
-int Unlink(const char* path) { return _unlink(path); }
+
 #else
 int Write_Some(int fd, const char* data, size_t n) { return static_cast<int>(write(fd, data, n)); }
 bool Is_Regular(int fd) {
@@ -41,7 +41,7 @@ bool Is_Regular(int fd) {
 }
 int Sync_File(int fd) { return fsync(fd); }
 int Close_File(int fd) { return close(fd); }
-int Unlink(const char* path) { return unlink(path); }
+
 #endif
 
 // Writes the n bytes at data into the open file fd and syncs it when it is a regular file (a
@@ -76,6 +76,6 @@ int Disk::Empty_File(const char* path) noexcept {
 }
 
 int Disk::Remove_File(const char* path) noexcept {
-  if (Unlink(path) == 0 || errno == ENOENT) return 0;
-  return errno;
+  int error = Remove_No_Follow(path);
+  return error == ENOENT ? 0 : error;
 }

@@ -2,10 +2,44 @@
 #include "platform/Window_Reader.h"
 
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "platform/Line_Reader.h"
 
 namespace {
+
+// The buffers of readers that ended, the larger first, for the next reader to take. Plain data,
+// constant-initialised and never destroyed: keeping and taking a buffer allocates nothing, and
+// a reader may end at any time, the process's exit included.
+struct Kept_Buffers {
+  std::mutex mutex;
+  char* buffer[2] = {nullptr, nullptr};
+  size_t capacity[2] = {0, 0};
+
+  void Order() {
+    if (capacity[0] < capacity[1]) {
+      std::swap(buffer[0], buffer[1]);
+      std::swap(capacity[0], capacity[1]);
+    }
+  }
+};
+constinit Kept_Buffers kept;
+
+// Swaps *buffer (of *capacity bytes) with a kept buffer when that holds more.
+void Swap_For_Kept(std::unique_ptr<char[]>* buffer, size_t* capacity) {
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  for (int i = 0; i < 2; ++i) {
+    if (kept.capacity[i] > *capacity) {
+      char* taken = kept.buffer[i];
+      kept.buffer[i] = buffer->release();
+      buffer->reset(taken);
+      std::swap(kept.capacity[i], *capacity);
+      kept.Order();
+      return;
+    }
+  }
+}
 
 // Returns the end of the last line feed among the n bytes at p (the place after it), or null.
 const char* After_Last_Line_Feed(const char* p, size_t n) {
@@ -24,6 +58,29 @@ Window_Reader::Window_Reader(size_t max_line, size_t read_size, size_t window_re
       most_reads_(window_reads),
       capacity_(read_size + max_line + 1) {}
 
+void Free_Kept_Windows() {
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  for (int i = 0; i < 2; ++i) {
+    delete[] kept.buffer[i];
+    kept.buffer[i] = nullptr;
+    kept.capacity[i] = 0;
+  }
+}
+
+Window_Reader::~Window_Reader() {
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  // Each buffer of this reader takes the place of a smaller kept one, which it frees.
+  for (int b = 0; b < 2; ++b) {
+    int smaller = kept.capacity[0] <= kept.capacity[1] ? 0 : 1;
+    if (buffer_capacity_[b] > kept.capacity[smaller]) {
+      delete[] kept.buffer[smaller];
+      kept.buffer[smaller] = buffer_[b].release();
+      kept.capacity[smaller] = buffer_capacity_[b];
+    }
+  }
+  kept.Order();
+}
+
 bool Window_Reader::Open(const std::string& path) {
   file_ = Open_Regular_Read(path, &error_, &missing_);
   return file_ != nullptr;
@@ -40,6 +97,7 @@ void Window_Reader::Fill() {
     capacity_ = more * read_size_ + max_line_ + 1;
   }
   int next = current_ ^ 1;
+  if (buffer_capacity_[next] < capacity_) Swap_For_Kept(&buffer_[next], &buffer_capacity_[next]);
   if (buffer_capacity_[next] < capacity_) {
     // Not zeroed: the kernel zeroes its pages as the reads first fill them.
     buffer_[next].reset(new char[capacity_ + LINE_READER_SLACK]);

@@ -10,12 +10,20 @@
 
 #include "platform/Disk.h"
 
+// Frees the buffers that readers that ended keep for the next reader.
+void Free_Kept_Windows();
+
 class Window_Reader {
  public:
   // A line may hold at most max_line characters, its line feed included, as for Line_Reader.
   // Each read asks for at most read_size bytes; a window holds one read at first, and up to
   // window_reads reads as the file goes on.
   Window_Reader(size_t max_line, size_t read_size, size_t window_reads);
+  // Keeps its buffers for the next reader: loading file after file then touches one pair of
+  // buffers instead of fresh memory for each file.
+  ~Window_Reader();
+  Window_Reader(const Window_Reader&) = delete;
+  Window_Reader& operator=(const Window_Reader&) = delete;
   // Opens path, which must be a regular file. Returns false with Error() set when it cannot be
   // opened; Missing() then says whether it does not exist.
   bool Open(const std::string& path);

@@ -18,8 +18,9 @@ struct alignas(32) History_Node {
   // The card id, owned by the record: up to CARD_ID_MAX characters, the rest of the array zero.
   // A card id never holds a zero byte, so two ids are equal exactly when the arrays are.
   char card_id[CARD_ID_MAX + 1];
-  // Padding to 32 bytes, and extraction's scratch: transfer extraction keeps each record's
-  // examination place or trigger place here while it runs. No other step reads it.
+  // Padding to 32 bytes, and extraction's scratch: while transfer extraction runs, this field and
+  // the prev link hold its figures for the record (the release of the moved records links the
+  // kept ones up again). No other step reads it.
   uint32_t spare;
 };
 static_assert(sizeof(History_Node) == 32, "a node is half a cache line");
