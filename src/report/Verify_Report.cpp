@@ -22,7 +22,12 @@ struct Bad_Number : std::runtime_error {
 void Check_Integers(const Json& value, const std::string& path) {
   if (value.is_structured()) {
     if (value.is_object()) {
-      for (const auto& [key, item] : value.items()) Check_Integers(item, path + "." + key);
+      for (const auto& [key, item] : value.items()) {
+        std::string at = path;
+        at += '.';
+        at += key;
+        Check_Integers(item, at);
+      }
     } else {
       size_t i = 0;
       for (const Json& item : value) Check_Integers(item, path + "[" + std::to_string(i++) + "]");
