@@ -79,11 +79,15 @@ struct Partition_Work {
   size_t buckets;
   std::vector<uint32_t> place;  // per group, its count, then its next place, in each bucket
 
+  // Counts the group's records by bucket, and keeps each one's bucket in its node's spare field
+  // for Move.
   void Count(size_t g) {
     uint32_t* count = place.data() + g * buckets;
     const Buckets& b = x->buckets;
-    For_Each_In_Group(*plan, g, [&](const History_Node* p, int, uint32_t) {
-      ++count[b.Of(Hash_Of(Card_Key_Of(p)))];
+    For_Each_In_Group(*plan, g, [&](History_Node* p, int, uint32_t) {
+      auto bucket = static_cast<uint32_t>(b.Of(Hash_Of(Card_Key_Of(p))));
+      p->spare = bucket;
+      ++count[bucket];
     });
   }
 
@@ -105,13 +109,12 @@ struct Partition_Work {
   // Moves the group's records into their buckets, and keeps each one's place in its node.
   void Move(size_t g) {
     uint32_t* at = place.data() + g * buckets;
-    const Buckets& b = x->buckets;
     uint32_t* entries = x->area->begin();
     For_Each_In_Group(*plan, g, [&](History_Node* p, int, uint32_t idx) {
-      uint64_t hash = Hash_Of(Card_Key_Of(p));
+      uint32_t bucket = p->spare;
       p->prev = idx;
       p->spare = 0;
-      entries[at[b.Of(hash)]++] = Number_Of(p);
+      entries[at[bucket]++] = Number_Of(p);
     });
   }
 };

@@ -75,7 +75,7 @@ bool Read_Key_File(const std::string& path, bool private_key, std::vector<unsign
     return false;
   }
   if (private_key && (st.st_mode & 077) != 0) {
-    char mode[8];
+    char mode[8] = "";
     (void)std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
     *error = path + ": the private key may be read by others than its owner (mode " + mode +
              "); refused: make it readable by its owner only (chmod 600)";

@@ -23,10 +23,10 @@ void Check_Integers(const Json& value, const std::string& path) {
   if (value.is_structured()) {
     if (value.is_object()) {
       for (const auto& [key, item] : value.items()) {
-        std::string at = path;
-        at += '.';
-        at += key;
-        Check_Integers(item, at);
+        std::string inner = path;
+        inner += '.';
+        inner += key;
+        Check_Integers(item, inner);
       }
     } else {
       size_t i = 0;

@@ -10,8 +10,11 @@
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "intake/HistoryData_Reader_Interface.h"
+#include "platform/Diagnostics.h"
 #include "records/History_List.h"
 #include "records/Node_Pool.h"
+#include "support/Faulty_Disk.h"
+#include "support/Swaps.h"
 #include "support/Test_Support.h"
 
 namespace {
@@ -175,5 +178,49 @@ INSTANTIATE_TEST_SUITE_P(Examples, Extraction_Table, testing::ValuesIn(EXTRACT_C
                          [](const testing::TestParamInfo<Extract_Case>& param_info) {
                            return std::string(param_info.param.name);
                          });
+
+// The lists' texts, walked forward with every prev link checked (List_Text).
+std::string Lists_Text() {
+  std::string text;
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+    text += List_Text(Payment_Header(i), Payment_Tailer(i)) + "|";
+  }
+  return text;
+}
+
+// Extraction keeps its figures for each record in the record's prev link while it runs: when the
+// write of "trans_history.txt" fails, the step fails and leaves every list as it was, links
+// included, on one piece and on many pieces over several threads.
+TEST(Extraction, AFailedWriteLeavesTheListsAsTheyWere) {
+  const Extract_Case& c = EXTRACT_CASES[sizeof EXTRACT_CASES / sizeof EXTRACT_CASES[0] - 1];
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    Thread_Count_Swap thread_count(threads);
+    Piece_Limit_Swap pieces(threads == 1 ? 0 : 2);
+    Temp_Dir dir;
+    for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+      Write_Text(PAYMENT_FILES[i], As_Lines(c.before[i]));
+    }
+    // A first run finds the number of the first write of the file, a second fails it.
+    long first_write = 0;
+    for (int run = 0; run < 2; ++run) {
+      Reset_Batch();
+      HistoryData_Reader_Interface();
+      std::string before = Lists_Text();
+      Faulty_Disk disk(first_write, EIO);
+      Disk_Swap swap(&disk);
+      if (run == 0) {
+        HistoryData_Reader_Manager();
+        for (size_t k = 0; k < disk.Calls().size() && first_write == 0; ++k) {
+          if (disk.Calls()[k].op == OP_WRITE) first_write = static_cast<long>(k) + 1;
+        }
+        ASSERT_NE(first_write, 0);
+      } else {
+        EXPECT_THROW(HistoryData_Reader_Manager(), Run_Failure);
+        EXPECT_EQ(Lists_Text(), before);
+      }
+    }
+  }
+}
 
 }  // namespace

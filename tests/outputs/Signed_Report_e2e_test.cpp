@@ -174,6 +174,18 @@ TEST_F(SignedReport, EveryForgeryGivesItsOwnStatus) {
   }
 }
 
+// A signed run that fails after its wait leaves no signature: it could only be of an earlier
+// report.
+TEST_F(SignedReport, AFailedRunRemovesTheSignature) {
+  fs::remove(In_Batch(METRO_TOTAL_FILE));
+  fs::create_directory(In_Batch(METRO_TOTAL_FILE));
+  Write_Text(In_Batch(FLAG_FILE), "1");
+  Run_Result run = Run_Program(FARE_SETTLE_EXE, {"--sign-key", Key()}, batch_);
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_FALSE(fs::exists(In_Batch(REPORT_SIG_FILE)));
+  EXPECT_EQ(Read_Text(In_Batch(REPORT_FILE)).rfind("status: failed: ", 0), 0u);
+}
+
 TEST(SignKey, AKeyOthersMayReadIsRefusedAndNothingIsDone) {
   Temp_Dir dir;
   Make_Key(dir.Path(), "key");
