@@ -31,11 +31,13 @@ const char* Warning_Kind_Name(Warning_Kind kind) {
   return "?";
 }
 
-void Add_Warning(int file, Warning_Kind kind, long long line) {
+void Add_Warning(int file, Warning_Kind kind, long long line, const char* text, size_t len) {
   Warning_Tally& tally = file < 0 ? Counts.run_warnings[kind] : Counts.warnings[file][kind];
   ++tally.count;
-  if (line > 0 && tally.lines_kept < WARNING_LINES_KEPT)
+  if (line > 0 && tally.lines_kept < WARNING_LINES_KEPT) {
+    tally.first_texts[tally.lines_kept] = text == nullptr ? "" : Visible(text, len);
     tally.first_lines[tally.lines_kept++] = line;
+  }
 }
 
 long long Warnings_Total() {

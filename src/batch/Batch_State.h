@@ -33,13 +33,14 @@ enum Warning_Kind {
 // Returns the kind's name as the reports print it, e.g. "byte-order mark".
 const char* Warning_Kind_Name(Warning_Kind kind);
 
-// How many warnings of one kind one file (or the run) gave, and the line numbers of the first
-// ones (none for a kind that is not about a line).
+// How many warnings of one kind one file (or the run) gave, and the line numbers and visible texts
+// of the first ones (none for a kind that is not about a line).
 constexpr int WARNING_LINES_KEPT = 5;
 struct Warning_Tally {
   long long count = 0;
   int lines_kept = 0;
   long long first_lines[WARNING_LINES_KEPT] = {};
+  std::string first_texts[WARNING_LINES_KEPT];
 };
 
 // What the digest thread found of one payment file.
@@ -96,8 +97,10 @@ struct Batch_Counts {
 extern Batch_Counts Counts;
 
 // Counts one warning of kind for payment file `file` (its index in loading order; -1 for the
-// run), at line number `line` (0 when it is not about a line).
-void Add_Warning(int file, Warning_Kind kind, long long line);
+// run), at line number `line` (0 when it is not about a line) whose len bytes at text are kept,
+// made visible, when it is one of the first.
+void Add_Warning(int file, Warning_Kind kind, long long line, const char* text = nullptr,
+                 size_t len = 0);
 
 // Returns the number of warnings of the run and of every file.
 long long Warnings_Total();

@@ -47,7 +47,7 @@ class File_Warnings : public Oddity_Sink {
 
   void Note(Line_Oddity oddity, long long line, const char* text, size_t len) override {
     Warning_Kind kind = Kind_Of(oddity);
-    Add_Warning(file_, kind, line);
+    Add_Warning(file_, kind, line, text, len);
     if (Counts.warnings[file_][kind].count <= WARNING_LINES_KEPT) {
       Diagnose(Line_Message(PAYMENT_FILES[file_], line, Warning_Kind_Name(kind), text, len));
     }

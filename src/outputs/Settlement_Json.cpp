@@ -1,7 +1,9 @@
 // The JSON report, built with nlohmann::ordered_json so that its fields keep the order below.
 #include "outputs/Settlement_Json.h"
 
+#include <cstring>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
@@ -122,12 +124,14 @@ void Put_Warnings(Json* doc, const Batch_Counts& c) {
   Json& warnings = (*doc)[FIELD_WARNINGS] = Json::array();
   For_Each_Warning(c, [&](const char* file, Warning_Kind kind, const Warning_Tally& t) {
     Json& entry = New_Object_In(&warnings);
-    Make_Object(&entry, 4);
+    Make_Object(&entry, 5);
     entry[FIELD_FILE] = file == nullptr ? Json(nullptr) : Json(file);
     entry[FIELD_KIND] = Warning_Kind_Name(kind);
     entry[FIELD_COUNT] = t.count;
     Json& lines = entry[FIELD_FIRST_LINES] = Json::array();
     for (int i = 0; i < t.lines_kept; ++i) lines.push_back(t.first_lines[i]);
+    Json& texts = entry[FIELD_FIRST_TEXTS] = Json::array();
+    for (int i = 0; i < t.lines_kept; ++i) texts.push_back(t.first_texts[i]);
   });
 }
 
@@ -138,6 +142,36 @@ void Put_Run(Json* doc, const Run_Identity& run) {
   r[FIELD_FINISHED] = run.finished;
   r[FIELD_GO_AHEAD] = Go_Ahead_Text(run);
   r[FIELD_GO_AHEAD_POLL] = run.go_ahead_poll > 0 ? Json(run.go_ahead_poll) : Json(nullptr);
+}
+
+// How many lines each payment file left out for each reason, in the order they first occur.
+struct Rejected_Group {
+  const char* file;
+  const char* reason;
+  long long count;
+};
+
+// Returns the group of r in *groups, added when it is new (groups are few: files times reasons).
+Rejected_Group& Group_Of(std::vector<Rejected_Group>* groups, const Rejected_Line& r) {
+  for (Rejected_Group& g : *groups) {
+    if ((g.file == r.file || std::strcmp(g.file, r.file) == 0) &&
+        (g.reason == r.reason || std::strcmp(g.reason, r.reason) == 0))
+      return g;
+  }
+  groups->push_back({r.file, r.reason, 0});
+  return groups->back();
+}
+
+void Put_Rejected_Groups(Json* doc, const Rejected_Lines& rejected) {
+  std::vector<Rejected_Group> groups;
+  for (const Rejected_Line& r : rejected.lines) ++Group_Of(&groups, r).count;
+  Json& out = (*doc)[FIELD_REJECTED_BY_REASON] = Json::array();
+  for (const Rejected_Group& g : groups) {
+    Json& entry = New_Object_In(&out);
+    entry[FIELD_FILE] = g.file;
+    entry[FIELD_REASON] = g.reason;
+    entry[FIELD_COUNT] = g.count;
+  }
 }
 
 // The document, kept for the whole process and never destroyed (see above); each run empties it
@@ -153,7 +187,7 @@ std::string Settlement_Json_Head() {
   const Batch_Counts& c = Counts;
   long long warnings = Warnings_Total();
   long long rejected = Rejected_Total();
-  Json& doc = Make_Object(&The_Document(), 13);
+  Json& doc = Make_Object(&The_Document(), 15);
   doc[FIELD_FORMAT] = SETTLEMENT_JSON_FORMAT;
   doc[FIELD_STATUS] = Settled_Status(warnings, rejected);
   doc[FIELD_WARNINGS_TOTAL] = warnings;
@@ -165,18 +199,20 @@ std::string Settlement_Json_Head() {
   Put_Checks(&doc, c);
   Put_Warnings(&doc, c);
   doc[FIELD_REJECTED_LINES] = rejected;
+  Put_Rejected_Groups(&doc, c.rejected);
   return doc.dump(2);
 }
 
 namespace {
 
-// Returns the page of the document as Settlement_Json_Head left it, with the first rejected lines
-// the page shows.
+// Returns the page of the document as Settlement_Json_Head left it, with the rejected lines the
+// page shows: the first of each file and reason.
 std::string Settlement_Page() {
   Json& doc = The_Document();
   Json& rejected = doc[FIELD_REJECTED] = Json::array();
+  std::vector<Rejected_Group> shown;
   for (const Rejected_Line& r : Counts.rejected.lines) {
-    if (rejected.size() == REJECTED_SHOWN) break;
+    if (++Group_Of(&shown, r).count > static_cast<long long>(REJECTED_SHOWN)) continue;
     Json& entry = New_Object_In(&rejected);
     entry[FIELD_FILE] = r.file;
     entry[FIELD_LINE] = r.line;

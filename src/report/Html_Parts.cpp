@@ -45,7 +45,7 @@ constexpr char STYLE[] =
     "svg .grid-line{stroke:var(--rule);stroke-width:1}\n"
     ".s1{fill:var(--s1);stroke:var(--s1)}.s2{fill:var(--s2);stroke:var(--s2)}"
     ".s3{fill:var(--s3);stroke:var(--s3)}.s4{fill:var(--s4);stroke:var(--s4)}\n"
-    "svg polyline{fill:none;stroke-width:2.5}\n"
+    "svg polyline[class]{fill:none;stroke-width:2.5}\n"
     "svg .ring{fill:none;stroke:var(--bad);stroke-width:2}\n"
     "svg text.mark{fill:var(--bad);font-weight:bold}\n"
     "@page{size:A4;margin:10mm}\n"
@@ -54,7 +54,7 @@ constexpr char STYLE[] =
     "-webkit-print-color-adjust:exact;print-color-adjust:exact}"
     ".total .won{font-size:16pt}.totals{margin:3px 0}.total{padding:2px 8px}.run{margin:2px 0}"
     "th,td{padding:0 4px}ul{margin:2px 0}p{margin:3px 0}code,.hash{font-size:6pt}"
-    "svg{max-height:46mm}section,table,svg{break-inside:avoid}}\n"
+    "svg{max-height:42mm}section,table,svg{break-inside:avoid}}\n"
     "</style>\n";
 
 constexpr char PAGE_HEAD[] =
@@ -135,8 +135,21 @@ std::string Page_End() { return "</body>\n</html>\n"; }
 std::string Whole_Text(double value) {
   char text[48];
   // 48 bytes hold any double below 1e47; the figures of a page are far below that.
-  (void)std::snprintf(text, sizeof text, "%.0f", std::isfinite(value) ? value : 0.0);
+  double whole = std::isfinite(value) ? std::round(value) : 0.0;
+  (void)std::snprintf(text, sizeof text, "%.0f", whole == 0 ? 0.0 : whole);  // never "-0"
   return text;
+}
+
+std::string Grouped(const std::string& text) {
+  size_t digits = text.size() - (!text.empty() && text[0] == '-');
+  if (digits == 0 || digits != std::strspn(text.c_str() + text.size() - digits, "0123456789"))
+    return text;
+  std::string out = text.substr(0, text.size() - digits);
+  for (size_t i = 0; i < digits; ++i) {
+    if (i > 0 && (digits - i) % 3 == 0) out += ',';
+    out += text[text.size() - digits + i];
+  }
+  return out;
 }
 
 size_t Build_Failure_Page(const char* reason, char* buffer, size_t size) noexcept {

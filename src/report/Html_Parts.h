@@ -17,8 +17,12 @@ std::string Html_Escape(std::string_view text);
 std::string Page_Start(std::string_view title);
 std::string Page_End();
 
-// Returns a number as decimal text without exponent, rounded to whole units.
+// Returns a number as decimal text without exponent, rounded to whole units; never "-0".
 std::string Whole_Text(double value);
+
+// Returns a whole number's decimal text grouped by thousands for people ("-4,102,629"); any other
+// text as it is.
+std::string Grouped(const std::string& text);
 
 // One series of a chart: its name in the legend, the CSS class that colours it (see the style
 // sheet: "s1" to "s4") and one value per label.

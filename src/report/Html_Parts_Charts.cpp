@@ -10,8 +10,11 @@
 
 namespace {
 
-// The chart's frame in SVG units; the page scales it to its column.
-constexpr double WIDTH = 560;
+// The chart's frame in SVG units; the page scales it to its column. A bar chart stands in one of
+// two columns, the line chart of many days across the page: each is about as wide in units as on
+// a screen in pixels, so its text is about the table's size.
+constexpr double BAR_WIDTH = 560;
+constexpr double LINE_WIDTH = 1100;
 constexpr double HEIGHT = 270;
 constexpr double LEFT = 64;
 constexpr double RIGHT = 12;
@@ -45,7 +48,8 @@ std::string Short_Text(double v) {
   return text;
 }
 
-// The value axis: from lo to hi in steps of 1, 2 or 5 times a power of ten, 0 included.
+// The value axis: from lo to hi in steps of 1, 2 or 5 times a power of ten, 0 included; whole
+// steps when every value is whole (counts and Won), so that no two labels read the same.
 struct Axis {
   double lo = 0;
   double hi = 1;
@@ -55,11 +59,13 @@ struct Axis {
 
 Axis Axis_Of(const std::vector<Chart_Series>& series) {
   double lo = 0, hi = 0;
+  bool whole = true;
   for (const Chart_Series& s : series) {
     for (double v : s.values) {
       if (std::isnan(v)) continue;  // a value that is not known
       lo = std::min(lo, v);
       hi = std::max(hi, v);
+      whole = whole && v == std::floor(v);
     }
   }
   if (hi - lo <= 0) hi = lo + 1;
@@ -70,6 +76,7 @@ Axis Axis_Of(const std::vector<Chart_Series>& series) {
     step = f * power;
     if (step >= raw) break;
   }
+  if (whole) step = std::max(step, 1.0);
   Axis axis;
   axis.step = step;
   axis.lo = std::floor(lo / step) * step;
@@ -77,20 +84,20 @@ Axis Axis_Of(const std::vector<Chart_Series>& series) {
   return axis;
 }
 
-std::string Frame_Start(std::string_view title, const Axis& axis) {
-  std::string svg = "<svg viewBox=\"0 0 " + Num(WIDTH) + " " + Num(HEIGHT) +
+std::string Frame_Start(std::string_view title, const Axis& axis, double width) {
+  std::string svg = "<svg viewBox=\"0 0 " + Num(width) + " " + Num(HEIGHT) +
                     "\" role=\"img\" aria-label=\"" + Html_Escape(title) + "\">\n";
   svg += "<text x=\"" + Num(LEFT) + "\" y=\"18\" font-size=\"14\" font-weight=\"bold\">" +
          Html_Escape(title) + "</text>\n";
   for (double v = axis.lo; v <= axis.hi + axis.step / 2; v += axis.step) {
     std::string y = Num(axis.Y(v));
-    Append(&svg, {"<line class=\"grid-line\" x1=\"", Num(LEFT), "\" x2=\"", Num(WIDTH - RIGHT),
+    Append(&svg, {"<line class=\"grid-line\" x1=\"", Num(LEFT), "\" x2=\"", Num(width - RIGHT),
                   "\" y1=\"", y, "\" y2=\"", y, "\"/>"});
     svg += "<text x=\"" + Num(LEFT - 6) + "\" y=\"" + Num(axis.Y(v) + 4) +
            "\" font-size=\"11\" text-anchor=\"end\">" + Short_Text(v) + "</text>\n";
   }
   std::string y0 = Num(axis.Y(0));
-  svg += "<line class=\"axis\" x1=\"" + Num(LEFT) + "\" x2=\"" + Num(WIDTH - RIGHT) + "\" y1=\"" +
+  svg += "<line class=\"axis\" x1=\"" + Num(LEFT) + "\" x2=\"" + Num(width - RIGHT) + "\" y1=\"" +
          y0 + "\" y2=\"" + y0 + "\"/>\n";
   return svg;
 }
@@ -109,10 +116,15 @@ std::string Legend(const std::vector<Chart_Series>& series) {
   return svg;
 }
 
-// The label of the group or point at x, under the plot; css is an attribute or nothing.
-std::string X_Label(const std::string& label, double x, const char* css) {
-  return "<text" + std::string(css) + " x=\"" + Num(x) + "\" y=\"" + Num(HEIGHT - BOTTOM + 16) +
-         "\" font-size=\"12\" text-anchor=\"middle\">" + Html_Escape(label) + "</text>\n";
+// The label of the group or point at x, under the plot; css is an attribute or nothing. Centred
+// under x, or ended at the frame's right edge when it would run past it (its width reckoned at
+// 0.62 of the font size a character, above what DejaVu Sans takes for digits and letters).
+std::string X_Label(const std::string& label, double x, const char* css, double width) {
+  double half = 0.62 * 12 * static_cast<double>(label.size()) / 2;
+  bool past = x + half > width - 2;
+  return "<text" + std::string(css) + " x=\"" + Num(past ? width - 2 : x) + "\" y=\"" +
+         Num(HEIGHT - BOTTOM + 16) + "\" font-size=\"12\" text-anchor=\"" +
+         (past ? "end" : "middle") + "\">" + Html_Escape(label) + "</text>\n";
 }
 
 }  // namespace
@@ -120,8 +132,9 @@ std::string X_Label(const std::string& label, double x, const char* css) {
 std::string Bar_Chart_Svg(std::string_view title, const std::vector<std::string>& labels,
                           const std::vector<Chart_Series>& series) {
   Axis axis = Axis_Of(series);
-  std::string svg = Frame_Start(title, axis);
-  double group = (WIDTH - LEFT - RIGHT) / static_cast<double>(std::max<size_t>(labels.size(), 1));
+  std::string svg = Frame_Start(title, axis, BAR_WIDTH);
+  double group =
+      (BAR_WIDTH - LEFT - RIGHT) / static_cast<double>(std::max<size_t>(labels.size(), 1));
   double bar = group * 0.8 / static_cast<double>(std::max<size_t>(series.size(), 1));
   for (size_t i = 0; i < labels.size(); ++i) {
     double x0 = LEFT + group * static_cast<double>(i) + group * 0.1;
@@ -133,11 +146,11 @@ std::string Bar_Chart_Svg(std::string_view title, const std::vector<std::string>
       svg += "<rect class=\"" + Html_Escape(series[k].css_class) + "\" x=\"" + Num(x + 1) +
              "\" y=\"" + Num(top) + "\" width=\"" + Num(std::max(bar - 2, 1.0)) + "\" height=\"" +
              Num(height) + "\"><title>" + Html_Escape(labels[i]) + ", " +
-             Html_Escape(series[k].name) + ": " + Whole_Text(v) + "</title></rect>";
+             Html_Escape(series[k].name) + ": " + Grouped(Whole_Text(v)) + "</title></rect>";
       svg += "<text x=\"" + Num(x + bar / 2) + "\" y=\"" + Num(top - 3) +
              "\" font-size=\"10\" text-anchor=\"middle\">" + Short_Text(v) + "</text>\n";
     }
-    svg += X_Label(labels[i], x0 + group * 0.4, "");
+    svg += X_Label(labels[i], x0 + group * 0.4, "", BAR_WIDTH);
   }
   if (series.size() > 1) svg += Legend(series);
   return svg + "</svg>\n";
@@ -147,9 +160,9 @@ std::string Line_Chart_Svg(std::string_view title, const std::vector<std::string
                            const std::vector<Chart_Series>& series,
                            const std::vector<bool>& marked) {
   Axis axis = Axis_Of(series);
-  std::string svg = Frame_Start(title, axis);
+  std::string svg = Frame_Start(title, axis, LINE_WIDTH);
   size_t n = labels.size();
-  double span = WIDTH - LEFT - RIGHT - 40;
+  double span = LINE_WIDTH - LEFT - RIGHT - 40;
   auto x_of = [&](size_t i) {
     return LEFT + 20 +
            (n <= 1 ? span / 2 : span * static_cast<double>(i) / (static_cast<double>(n) - 1));
@@ -157,7 +170,8 @@ std::string Line_Chart_Svg(std::string_view title, const std::vector<std::string
   size_t every = n <= 12 ? 1 : (n + 11) / 12;
   for (size_t i = 0; i < n; ++i) {
     bool mark = i < marked.size() && marked[i];
-    if (mark || i % every == 0) svg += X_Label(labels[i], x_of(i), mark ? " class=\"mark\"" : "");
+    if (mark || i % every == 0)
+      svg += X_Label(labels[i], x_of(i), mark ? " class=\"mark\"" : "", LINE_WIDTH);
   }
   for (const Chart_Series& s : series) {
     std::string css = Html_Escape(s.css_class);
@@ -178,7 +192,7 @@ std::string Line_Chart_Svg(std::string_view title, const std::vector<std::string
       Append(&points, {x, ",", y, " "});
       Append(&dots, {"<circle class=\"", css, "\" cx=\"", x, "\" cy=\"", y, "\" r=\"3.5\"><title>",
                      Html_Escape(labels[i]), ", ", Html_Escape(s.name), ": ",
-                     Whole_Text(s.values[i]), "</title></circle>"});
+                     Grouped(Whole_Text(s.values[i])), "</title></circle>"});
       if (i < marked.size() && marked[i])
         Append(&dots, {"<circle class=\"ring\" cx=\"", x, "\" cy=\"", y, "\" r=\"8\"/>"});
     }

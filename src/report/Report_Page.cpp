@@ -25,7 +25,9 @@ std::string Status_Words(const Day_Figures& d) {
 }
 
 std::string Cell(const std::string& text) { return "<td>" + Html_Escape(text) + "</td>"; }
-std::string Num_Cell(const Figure& f) { return "<td class=\"n\">" + Html_Escape(f.text) + "</td>"; }
+std::string Num_Cell(const Figure& f) {
+  return "<td class=\"n\">" + Html_Escape(Grouped(f.text)) + "</td>";
+}
 
 std::string Header_And_Totals(const Day_Figures& d) {
   std::string h = "<h1>Settlement report</h1>\n<div class=\"status " +
@@ -40,11 +42,11 @@ std::string Header_And_Totals(const Day_Figures& d) {
   h += "<div class=\"totals\">\n";
   h += "<div class=\"total\"><div class=\"label\">Bus operator (route 5001), Won</div>"
        "<div class=\"won\" id=\"bus-total\">" +
-       Html_Escape(d.bus_won.text) + "</div><div class=\"note\">last tag " +
+       Html_Escape(Grouped(d.bus_won.text)) + "</div><div class=\"note\">last tag " +
        Html_Escape(d.bus_last_tag.text) + "</div></div>\n";
   h += "<div class=\"total\"><div class=\"label\">Metro operator (lines 7001 to 7005), Won</div>"
        "<div class=\"won\" id=\"metro-total\">" +
-       Html_Escape(d.metro_won.text) + "</div><div class=\"note\">last tag " +
+       Html_Escape(Grouped(d.metro_won.text)) + "</div><div class=\"note\">last tag " +
        Html_Escape(d.metro_last_tag.text) + "</div></div>\n</div>\n";
   return h;
 }
@@ -73,6 +75,21 @@ std::string Lines_Section(const Day_Figures& d) {
   return s + "</section>\n";
 }
 
+// One line by the transfer figures: the split credits each fare by the card's cumulative fares, so
+// the credit need not equal what the cards paid, and the page says by how much it does not.
+std::string Credit_Note(const Day_Figures& d) {
+  const Figure& diff = d.credited_minus_paid;
+  if (!diff.Known()) return "";
+  std::string amount = diff.text[0] == '-' ? diff.text.substr(1) : diff.text;
+  std::string how = diff.value > 0 ? "exceeds what the cards paid by " + Grouped(amount) + " Won"
+                    : diff.value < 0
+                        ? "falls short of what the cards paid by " + Grouped(amount) + " Won"
+                        : "equals what the cards paid";
+  return "<p class=\"note\" id=\"credit-note\">The transfer credit " + Html_Escape(how) +
+         ": a share grows with the card's fares paid so far, so the shares need not add up to "
+         "what a card paid.</p>\n";
+}
+
 std::string Transfer_Section(const Day_Figures& d) {
   std::string s = "<section>\n<h2>Transfer split</h2>\n<table id=\"transfer\">\n";
   auto row = [&](const char* label, const Figure& f) {
@@ -84,7 +101,7 @@ std::string Transfer_Section(const Day_Figures& d) {
   row("Won credited to bus", d.credited_bus);
   row("Won credited to metro", d.credited_metro);
   row("Won credited minus paid", d.credited_minus_paid);
-  s += "</table>\n";
+  s += "</table>\n" + Credit_Note(d);
   auto value = [](const Figure& f) { return f.Known() ? f.value : 0; };
   s += Bar_Chart_Svg(
       "Transfer Won", {"paid", "credited to bus", "credited to metro"},
@@ -139,11 +156,19 @@ std::string Warnings_Section(const Day_Figures& d) {
          "<th>First lines</th></tr>\n";
     for (const Warning_Row& w : d.warnings) {
       s += "<tr>" + Cell(w.file.empty() ? "the run" : w.file) + Cell(w.kind) + Num_Cell(w.count) +
-           Cell(w.first_lines) + "</tr>\n";
+           "<td>";
+      for (size_t i = 0; i < w.first.size(); ++i) {
+        s += (i == 0 ? "" : "<br>") + Html_Escape(w.first[i].first) + ": <code>" +
+             Html_Escape(w.first[i].second) + "</code>";
+      }
+      if (w.count.Known() && w.count.value > static_cast<double>(w.first.size()) &&
+          !w.first.empty())
+        s += "<br>&hellip;";
+      s += "</td></tr>\n";
     }
     s += "</table>\n";
   }
-  s += "<h2>Rejected lines: " + Html_Escape(d.rejected_total.text) + "</h2>\n";
+  s += "<h2>Rejected lines: " + Html_Escape(Grouped(d.rejected_total.text)) + "</h2>\n";
   if (!d.rejected.empty()) {
     s += "<table id=\"rejected\">\n<tr><th>File</th><th class=\"n\">Line</th><th>Reason</th>"
          "<th>Text</th></tr>\n";
@@ -152,9 +177,13 @@ std::string Warnings_Section(const Day_Figures& d) {
            Html_Escape(r.text) + "</code></td></tr>\n";
     }
     s += "</table>\n";
-    if (d.rejected_total.Known() && d.rejected_total.value > static_cast<double>(d.rejected.size()))
-      s += "<p class=\"note\">The first " + std::to_string(d.rejected.size()) +
-           " are shown; Settlement_Report.txt lists them all.</p>\n";
+    for (const Rejected_Group_Row& g : d.rejected_groups) {
+      if (g.count <= g.shown) continue;
+      s += "<p class=\"note\">" + Html_Escape(g.file) + ", " + Html_Escape(g.reason) +
+           ": the first " + std::to_string(g.shown) + " of " + Grouped(std::to_string(g.count)) +
+           " are shown; " + Grouped(std::to_string(g.count - g.shown)) +
+           " more are in Settlement_Report.txt.</p>\n";
+    }
   }
   return s + "</section>\n";
 }

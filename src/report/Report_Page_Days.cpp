@@ -11,15 +11,22 @@
 
 namespace {
 
+// Returns v rounded to one decimal, a negative that rounds to zero as 0: never "-0.0".
+double Tenths(double v) {
+  double r = std::round(v * 10) / 10;
+  return r == 0 ? 0.0 : r;
+}
+
 std::string Points_Text(double points) {
   char text[32];
-  (void)std::snprintf(text, sizeof text, "%+.1f", points);  // snprintf cuts, never overflows
+  (void)std::snprintf(text, sizeof text, "%+.1f",
+                      Tenths(points));  // snprintf cuts, never overflows
   return text;
 }
 
 std::string Percent_Text(double percent) {
   char text[32];
-  (void)std::snprintf(text, sizeof text, "%.1f %%", percent);  // snprintf cuts, never overflows
+  (void)std::snprintf(text, sizeof text, "%.1f %%", Tenths(percent));  // snprintf cuts
   return text;
 }
 
@@ -39,8 +46,35 @@ std::string Status_Cell(const Day_Figures& d) {
 }
 
 std::string Num_Cell(const std::string& text) {
-  return "<td class=\"n\">" + Html_Escape(text) + "</td>";
+  return "<td class=\"n\">" + Html_Escape(Grouped(text)) + "</td>";
 }
+
+// The sums over the days that settled, for the period's row.
+struct Period {
+  double bus = 0, metro = 0, records = 0, warnings = 0, rejected = 0;
+  size_t settled = 0, failed = 0;
+  void Add(const Day_Figures& d) {
+    if (d.status == STATUS_FAILED) {
+      ++failed;
+      return;
+    }
+    ++settled;
+    auto add = [](double* sum, const Figure& f) { *sum += f.Known() ? f.value : 0; };
+    add(&bus, d.bus_won);
+    add(&metro, d.metro_won);
+    records += static_cast<double>(d.records_loaded);
+    add(&warnings, d.warnings_total);
+    add(&rejected, d.rejected_total);
+  }
+  std::string Row() const {
+    std::string days = std::to_string(settled) + " settled";
+    if (failed > 0) days += ", " + std::to_string(failed) + " failed";
+    return "<tr class=\"period\"><th>Period</th><th>" + Html_Escape(days) + "</th>" +
+           Num_Cell(Whole_Text(bus)) + Num_Cell(Whole_Text(metro)) + Num_Cell(Whole_Text(records)) +
+           Num_Cell(Whole_Text(warnings)) + Num_Cell(Whole_Text(rejected)) +
+           "<td></td><td></td></tr>\n";
+  }
+};
 
 }  // namespace
 
@@ -78,12 +112,14 @@ std::string Render_Days_Page(const std::vector<Report_Json>& days,
   page +=
       "<table id=\"days\">\n<tr><th>Day</th><th>Status</th><th class=\"n\">Bus total Won</th>"
       "<th class=\"n\">Metro total Won</th><th class=\"n\">Records</th>"
-      "<th class=\"n\">Warnings</th><th class=\"n\">Bus share of transfer credit</th>"
+      "<th class=\"n\">Warnings</th><th class=\"n\">Rejected lines</th>"
+      "<th class=\"n\">Bus share of transfer credit</th>"
       "<th>From the median</th></tr>\n";
   std::vector<std::string> labels;
   Chart_Series bus{"bus total Won", "s1", {}}, metro{"metro total Won", "s2", {}};
   std::vector<bool> marked;
   size_t marks = 0;
+  Period period;
   for (size_t i = 0; i < days.size(); ++i) {
     Day_Figures d = Read_Day(days[i]);
     const Bus_Share& s = shares[i];
@@ -91,7 +127,9 @@ std::string Render_Days_Page(const std::vector<Report_Json>& days,
     page += "<tr" + std::string(s.marked ? " class=\"marked\"" : "") + "><td>" + Html_Escape(name) +
             "</td>" + Status_Cell(d) + Num_Cell(d.bus_won.text) + Num_Cell(d.metro_won.text) +
             Num_Cell(d.status == STATUS_FAILED ? "-" : std::to_string(d.records_loaded)) +
-            Num_Cell(d.warnings_total.text) + Num_Cell(s.known ? Percent_Text(s.percent) : "-");
+            Num_Cell(d.warnings_total.text) +
+            Num_Cell(d.status == STATUS_FAILED ? "-" : d.rejected_total.text) +
+            Num_Cell(s.known ? Percent_Text(s.percent) : "-");
     if (s.marked) {
       page += "<td class=\"mark\">far off: " + Points_Text(s.off_median) + " points</td>";
       ++marks;
@@ -100,6 +138,12 @@ std::string Render_Days_Page(const std::vector<Report_Json>& days,
               "</td>";
     }
     page += "</tr>\n";
+    if (d.status == STATUS_FAILED) {
+      page += "<tr class=\"reason\"><td></td><td colspan=\"8\">Reason: <code>" +
+              Html_Escape(d.failure_reason.empty() ? "not given" : d.failure_reason) +
+              "</code></td></tr>\n";
+    }
+    period.Add(d);
     labels.push_back(name);
     bus.values.push_back(d.status == STATUS_FAILED ? std::numeric_limits<double>::quiet_NaN()
                                                    : d.bus_won.value);
@@ -107,7 +151,7 @@ std::string Render_Days_Page(const std::vector<Report_Json>& days,
                                                      : d.metro_won.value);
     marked.push_back(s.marked);
   }
-  page += "</table>\n";
+  page += period.Row() + "</table>\n";
   char rule[200];
   (void)std::snprintf(
       rule, sizeof rule,  // a fixed text with two small numbers: it fits

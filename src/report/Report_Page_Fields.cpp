@@ -115,20 +115,42 @@ void Read_Checks(const Report_Json& doc, Day_Figures* day) {
 
 void Read_Warnings_And_Rejected(const Report_Json& doc, Day_Figures* day) {
   for (const Report_Json& w : Array(doc, {FIELD_WARNINGS})) {
-    Warning_Row row{Text(w, {FIELD_FILE}), Text(w, {FIELD_KIND}), Get(w, {FIELD_COUNT}), ""};
+    Warning_Row row{Text(w, {FIELD_FILE}), Text(w, {FIELD_KIND}), Get(w, {FIELD_COUNT}), "", {}};
+    const Report_Json& texts = Array(w, {FIELD_FIRST_TEXTS});
     for (const Report_Json& line : Array(w, {FIELD_FIRST_LINES})) {
       if (!row.first_lines.empty()) row.first_lines += ", ";
       row.first_lines += Figure_Of(line).text;
+      size_t i = row.first.size();
+      std::string text =
+          i < texts.size() && texts[i].is_string() ? texts[i].get<std::string>() : "";
+      row.first.emplace_back(Figure_Of(line).text, text);
     }
     day->warnings.push_back(row);
   }
   const Report_Json& rejected = Array(doc, {FIELD_REJECTED});
   day->rejected_total = Get(doc, {FIELD_REJECTED_LINES});
   if (!day->rejected_total.Known()) day->rejected_total = Figure_Of(Report_Json(rejected.size()));
+  auto group_of = [day](const std::string& file, const std::string& reason) -> auto& {
+    for (Rejected_Group_Row& g : day->rejected_groups) {
+      if (g.file == file && g.reason == reason) return g;
+    }
+    day->rejected_groups.push_back({file, reason, 0, 0});
+    return day->rejected_groups.back();
+  };
+  for (const Report_Json& g : Array(doc, {FIELD_REJECTED_BY_REASON})) {
+    Figure count = Get(g, {FIELD_COUNT});
+    group_of(Text(g, {FIELD_FILE}), Text(g, {FIELD_REASON})).count =
+        count.Known() ? static_cast<long long>(count.value) : 0;
+  }
+  bool counted = !day->rejected_groups.empty();  // else the listed lines are all there is
   for (const Report_Json& r : rejected) {
-    if (day->rejected.size() == REJECTED_SHOWN) break;
-    day->rejected.push_back(Rejected_Row{Text(r, {FIELD_FILE}), Get(r, {FIELD_LINE}),
-                                         Text(r, {FIELD_REASON}), Text(r, {FIELD_TEXT})});
+    Rejected_Row row{Text(r, {FIELD_FILE}), Get(r, {FIELD_LINE}), Text(r, {FIELD_REASON}),
+                     Text(r, {FIELD_TEXT})};
+    Rejected_Group_Row& g = group_of(row.file, row.reason);
+    if (!counted) ++g.count;
+    if (g.shown == static_cast<long long>(REJECTED_SHOWN)) continue;
+    ++g.shown;
+    day->rejected.push_back(row);
   }
 }
 

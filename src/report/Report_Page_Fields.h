@@ -35,13 +35,21 @@ struct Warning_Row {
   std::string file;  // empty for the run's own
   std::string kind;
   Figure count;
-  std::string first_lines;  // "3, 9, 12"
+  std::string first_lines;                                 // "3, 9, 12"
+  std::vector<std::pair<std::string, std::string>> first;  // (line, visible text), when given
 };
 
 struct Rejected_Row {
   std::string file;
   Figure line;
   std::string reason, text;
+};
+
+// How many lines one file left out for one reason, and how many of them the page lists.
+struct Rejected_Group_Row {
+  std::string file, reason;
+  long long count = 0;
+  long long shown = 0;
 };
 
 struct Day_Figures {
@@ -60,11 +68,12 @@ struct Day_Figures {
   std::vector<bool> checks_balanced;
   std::vector<Warning_Row> warnings;
   Figure rejected_total;
-  std::vector<Rejected_Row> rejected;  // at most REJECTED_SHOWN
-  long long records_loaded = 0;        // over all files
+  std::vector<Rejected_Row> rejected;  // at most REJECTED_SHOWN of each file and reason
+  std::vector<Rejected_Group_Row> rejected_groups;
+  long long records_loaded = 0;  // over all files
 };
 
-// The rejected lines a page lists; the rest are counted.
+// The rejected lines of each file and reason a page lists; the rest are counted.
 constexpr size_t REJECTED_SHOWN = 20;
 
 // Reads what the pages show from doc. A field that is absent or of another type reads as absent.

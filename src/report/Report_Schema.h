@@ -25,6 +25,7 @@ inline constexpr char FIELD_TOTALS[] = "totals";
 inline constexpr char FIELD_CHECKS[] = "checks";
 inline constexpr char FIELD_WARNINGS[] = "warnings";
 inline constexpr char FIELD_REJECTED_LINES[] = "rejected_lines";
+inline constexpr char FIELD_REJECTED_BY_REASON[] = "rejected_by_reason";
 inline constexpr char FIELD_REJECTED[] = "rejected";
 
 // "run": the run's identity.
@@ -78,8 +79,10 @@ inline constexpr char FIELD_FILE[] = "file";  // also of a rejected line; null f
 inline constexpr char FIELD_KIND[] = "kind";
 inline constexpr char FIELD_COUNT[] = "count";
 inline constexpr char FIELD_FIRST_LINES[] = "first_lines";
+inline constexpr char FIELD_FIRST_TEXTS[] = "first_texts";  // the visible text of each first line
 
-// "rejected": one entry per rejected line ({FIELD_FILE, FIELD_LINE, ...}).
+// "rejected_by_reason": one entry per payment file and reason ({FIELD_FILE, FIELD_REASON,
+// FIELD_COUNT}); "rejected": one entry per rejected line ({FIELD_FILE, FIELD_LINE, ...}).
 inline constexpr char FIELD_REASON[] = "reason";
 inline constexpr char FIELD_TEXT[] = "text";
 

@@ -33,15 +33,21 @@ void Write_Day(const std::string& dir, const char* status, long long bus_won, lo
   Write_Text(dir + "/Settlement_Report.json", day.dump(2));
 }
 
-// Returns the rows of the days' table: each <tr> after the heading row.
-std::vector<std::string> Day_Rows(const std::string& page) {
+// Returns the rows of the days' table of the given class: each <tr> after the heading row, the
+// days' own rows when css is empty.
+std::vector<std::string> Day_Rows(const std::string& page, const std::string& css = "") {
   std::vector<std::string> rows;
   size_t table = page.find("<table id=\"days\">");
   size_t end = page.find("</table>", table);
   size_t at = page.find("</tr>", table);  // the heading row
   for (at = page.find("<tr", at); at != std::string::npos && at < end;
-       at = page.find("<tr", at + 1))
-    rows.push_back(page.substr(at, page.find("</tr>", at) - at));
+       at = page.find("<tr", at + 1)) {
+    std::string row = page.substr(at, page.find("</tr>", at) - at);
+    bool classed =
+        row.rfind("<tr class=\"period\"", 0) == 0 || row.rfind("<tr class=\"reason\"", 0) == 0;
+    if (css.empty() ? !classed : row.rfind("<tr class=\"" + css + "\"", 0) == 0)
+      rows.push_back(row);
+  }
   return rows;
 }
 
@@ -59,15 +65,26 @@ TEST(FareReport, ThreeDaysGiveThreeRowsWithTheirStatuses) {
   EXPECT_NE(page.find("This page holds 3 days."), std::string::npos);
   std::vector<std::string> rows = Day_Rows(page);
   ASSERT_EQ(rows.size(), 3u);
-  const char* expected[][3] = {{"2026-12-01", "\">settled</span>", "4102629"},
+  const char* expected[][3] = {{"2026-12-01", "\">settled</span>", "4,102,629"},
                                {"2026-12-02", "\">failed</span>", "<td class=\"n\">-</td>"},
-                               {"2026-12-03", "\">settled with warnings</span>", "6000000"}};
+                               {"2026-12-03", "\">settled with warnings</span>", "6,000,000"}};
   for (size_t i = 0; i < 3; ++i) {
     for (const char* part : expected[i])
       EXPECT_NE(rows[i].find(part), std::string::npos) << rows[i];
   }
-  EXPECT_NE(rows[0].find("<td class=\"n\">1000</td>"), std::string::npos);  // records loaded
-  EXPECT_NE(rows[2].find("<td class=\"n\">3</td>"), std::string::npos);     // warnings
+  EXPECT_NE(rows[0].find("<td class=\"n\">1,000</td>"), std::string::npos);  // records loaded
+  EXPECT_NE(rows[2].find("<td class=\"n\">3</td>"), std::string::npos);      // warnings
+  // The failed day's reason, and the period's sums over the settled days.
+  std::vector<std::string> reason = Day_Rows(page, "reason");
+  ASSERT_EQ(reason.size(), 1u);
+  EXPECT_NE(reason[0].find("trans_history.txt: write failed: No space left on device"),
+            std::string::npos);
+  EXPECT_LT(page.find(reason[0]), page.find(rows[2])) << "under its day";
+  std::vector<std::string> period = Day_Rows(page, "period");
+  ASSERT_EQ(period.size(), 1u);
+  for (const char* sum : {"2 settled, 1 failed", "<td class=\"n\">8,102,629</td>",
+                          "<td class=\"n\">12,113,344</td>", "<td class=\"n\">2,000</td>"})
+    EXPECT_NE(period[0].find(sum), std::string::npos) << sum << " in " << period[0];
 }
 
 TEST(FareReport, MarksTheDayWhoseBusShareIsFarOff) {

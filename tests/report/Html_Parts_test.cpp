@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 long long allocations = 0;
@@ -89,6 +91,79 @@ TEST(Charts, EscapeTheirTextsAndScaleToTheGreatestValue) {
   EXPECT_EQ(polylines, 2u);
   EXPECT_NE(line.find("class=\"ring\""), std::string::npos);
   EXPECT_NE(line.find("class=\"mark\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The value axis labels of a chart, bottom to top, each read back as the number it stands for
+// ("4.5k" as 4500); fails the test on a label that is not a number.
+std::vector<double> Axis_Values(const std::string& svg) {
+  std::vector<double> values;
+  const std::string key = "font-size=\"11\" text-anchor=\"end\">";
+  for (size_t at = svg.find(key); at != std::string::npos; at = svg.find(key, at + 1)) {
+    size_t start = at + key.size();
+    std::string label = svg.substr(start, svg.find('<', start) - start);
+    double scale = 1;
+    switch (label.empty() ? ' ' : label.back()) {
+      case 'k':
+        scale = 1e3;
+        break;
+      case 'M':
+        scale = 1e6;
+        break;
+      case 'G':
+        scale = 1e9;
+        break;
+      default:
+        break;
+    }
+    if (scale != 1) label.pop_back();
+    size_t used = 0;
+    double v = std::stod(label, &used);
+    EXPECT_EQ(used, label.size()) << label;
+    values.push_back(v * scale);
+  }
+  return values;
+}
+
+// A count axis for every greatest value from 0 to 10 and some large ones: whole steps, no label
+// given twice, the greatest value on the axis.
+TEST(Charts, CountAxesHaveWholeDistinctLabels) {
+  std::vector<double> maxima = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  for (double m : {11.0, 17.0, 99.0, 101.0, 999.0, 1001.0, 7900.0, 12345.0, 99999.0, 100001.0,
+                   4102629.0, 1052324576.0, 723602320.0})
+    maxima.push_back(m);
+  for (double max : maxima) {
+    SCOPED_TRACE(max);
+    std::string svg = Bar_Chart_Svg("Cards", {"1", "2"}, {Chart_Series{"cards", "s4", {1, max}}});
+    std::vector<double> values = Axis_Values(svg);
+    ASSERT_GE(values.size(), 2u);
+    for (size_t i = 0; i < values.size(); ++i) {
+      EXPECT_EQ(values[i], std::floor(values[i])) << "a label that is not whole";
+      if (i > 0) {
+        EXPECT_GT(values[i], values[i - 1]) << "labels given twice or out of order";
+      }
+    }
+    EXPECT_EQ(values.front(), 0);
+    EXPECT_GE(values.back(), max);
+    EXPECT_EQ(svg.find(">-0<"), std::string::npos);
+  }
+}
+
+TEST(Charts, NumbersAreGroupedByThousandsAndNeverANegativeZero) {
+  EXPECT_EQ(Grouped("4102629"), "4,102,629");
+  EXPECT_EQ(Grouped("-1052324576"), "-1,052,324,576");
+  EXPECT_EQ(Grouped("999"), "999");
+  EXPECT_EQ(Grouped("-100"), "-100");
+  EXPECT_EQ(Grouped("1000"), "1,000");
+  EXPECT_EQ(Grouped("-"), "-");
+  EXPECT_EQ(Grouped("12.5 %"), "12.5 %");
+  EXPECT_EQ(Grouped(""), "");
+  EXPECT_EQ(Whole_Text(-0.0), "0");
+  EXPECT_EQ(Whole_Text(-0.4), "0");
+  EXPECT_EQ(Whole_Text(-0.6), "-1");
 }
 
 }  // namespace

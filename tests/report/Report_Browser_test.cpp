@@ -23,6 +23,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Returns a JSON integer as the pages show it, grouped by thousands: 4102629 as "4,102,629".
+std::string Shown(const Report_Json& figure) {
+  std::string text = figure.dump();
+  size_t first = text[0] == '-' ? 1 : 0;
+  for (size_t at = text.size(); at > first + 3;) {
+    at -= 3;
+    text.insert(at, ",");
+  }
+  return text;
+}
+
 // Returns the path of chromium on PATH, or "" when there is none.
 std::string Find_Chromium() {
   const char* path = std::getenv("PATH");
@@ -97,15 +108,15 @@ TEST_F(Report_Browser, DayPageShowsTheJsonFiguresAndKeepsTheHostileCardIdText) {
   Run_Result run = Run_Chromium(chromium_, "day.html", {"--dump-dom"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const std::string& dom = run.out;
-  EXPECT_NE(dom.find("id=\"bus-total\">" + day["totals"]["bus_won"].dump() + "<"),
+  EXPECT_NE(dom.find("id=\"bus-total\">" + Shown(day["totals"]["bus_won"]) + "<"),
             std::string::npos);
-  EXPECT_NE(dom.find("id=\"metro-total\">" + day["totals"]["metro_won"].dump() + "<"),
+  EXPECT_NE(dom.find("id=\"metro-total\">" + Shown(day["totals"]["metro_won"]) + "<"),
             std::string::npos);
   for (const Report_Json& f : day["files"]) {
     EXPECT_NE(dom.find(f["sha256"].get<std::string>()), std::string::npos) << f["name"];
   }
   for (const Report_Json& line : day["transfer"]["lines"]) {
-    EXPECT_NE(dom.find("<td class=\"n\">" + line["paid_won"].dump() + "</td>"), std::string::npos)
+    EXPECT_NE(dom.find("<td class=\"n\">" + Shown(line["paid_won"]) + "</td>"), std::string::npos)
         << line["line"];
   }
   EXPECT_NE(dom.find("Settled with warnings"), std::string::npos);
@@ -162,12 +173,12 @@ std::string Line_Row(const Report_Json& doc, size_t i) {
   const Report_Json& ordinary = doc["ordinary"];
   const Report_Json& transfer = doc["transfer"]["lines"][i];
   std::string records =
-      i == 0 ? ordinary["bus_records"].dump() : ordinary["metro_lines"][i - 1]["records"].dump();
+      i == 0 ? Shown(ordinary["bus_records"]) : Shown(ordinary["metro_lines"][i - 1]["records"]);
   std::string won =
-      i == 0 ? ordinary["bus_won"].dump() : ordinary["metro_lines"][i - 1]["won"].dump();
+      i == 0 ? Shown(ordinary["bus_won"]) : Shown(ordinary["metro_lines"][i - 1]["won"]);
   return "<tr><td>" + transfer["line"].dump() + "</td><td class=\"n\">" + records +
-         "</td><td class=\"n\">" + won + "</td><td class=\"n\">" + transfer["records"].dump() +
-         "</td><td class=\"n\">" + transfer["paid_won"].dump() + "</td></tr>";
+         "</td><td class=\"n\">" + won + "</td><td class=\"n\">" + Shown(transfer["records"]) +
+         "</td><td class=\"n\">" + Shown(transfer["paid_won"]) + "</td></tr>";
 }
 
 TEST_F(Report_Browser, RunWritesThePageOfItsJsonReport) {
@@ -190,9 +201,9 @@ TEST_F(Report_Browser, RunWritesThePageOfItsJsonReport) {
   EXPECT_NE(dom.find("<div class=\"status warnings\">Status: Settled with warnings (2 rejected "
                      "lines)</div>"),
             std::string::npos);
-  EXPECT_NE(dom.find("id=\"bus-total\">" + doc["totals"]["bus_won"].dump() + "<"),
+  EXPECT_NE(dom.find("id=\"bus-total\">" + Shown(doc["totals"]["bus_won"]) + "<"),
             std::string::npos);
-  EXPECT_NE(dom.find("id=\"metro-total\">" + doc["totals"]["metro_won"].dump() + "<"),
+  EXPECT_NE(dom.find("id=\"metro-total\">" + Shown(doc["totals"]["metro_won"]) + "<"),
             std::string::npos);
   ASSERT_EQ(doc["transfer"]["lines"].size(), 6u);
   for (size_t i = 0; i < 6; ++i) EXPECT_NE(dom.find(Line_Row(doc, i)), std::string::npos) << i;
@@ -239,6 +250,69 @@ TEST_F(Report_Browser, FailurePageKeepsAHostileReasonText) {
                           "</code>"),
             std::string::npos);
   EXPECT_EQ(page.out.find("<img"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The script a copy of a page is given to measure itself: each polyline's computed fill, and the
+// text of every SVG label whose box runs past its chart's view box, written into the DOM.
+constexpr char PROBE[] = R"(<script>
+const out = [];
+for (const p of document.querySelectorAll('svg polyline'))
+  out.push('fill ' + getComputedStyle(p).fill);
+for (const svg of document.querySelectorAll('svg')) {
+  const v = svg.viewBox.baseVal;
+  for (const t of svg.querySelectorAll('text')) {
+    const b = t.getBBox();
+    if (b.x < v.x - 0.5 || b.y < v.y - 0.5 || b.x + b.width > v.x + v.width + 0.5 ||
+        b.y + b.height > v.y + v.height + 0.5)
+      out.push('past ' + t.textContent);
+  }
+}
+document.body.insertAdjacentHTML('beforeend', '<pre id="probe">' + out.join('\n') + '</pre>');
+</script>)";
+
+// Returns the probe's lines for the page, loaded in chromium.
+std::vector<std::string> Probe(const std::string& chromium, const std::string& html) {
+  std::string page = html;
+  page.insert(page.rfind("</body>"), PROBE);
+  Write_Text("probed.html", page);
+  Run_Result run = Run_Chromium(chromium, "probed.html", {"--dump-dom"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  size_t start = run.out.rfind("<pre id=\"probe\">");  // the script itself holds one too
+  EXPECT_NE(start, std::string::npos) << "the probe did not run";
+  if (start == std::string::npos) return {};
+  start += 16;
+  std::string text = run.out.substr(start, run.out.find("</pre>", start) - start);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(Report_Browser, ManyDaysChartDrawsLinesWithoutFillAndNoLabelRunsPastItsChart) {
+  std::vector<Report_Json> days(5, Sample_Day());
+  std::vector<std::string> names = {"2026-12-21", "2026-12-22", "2026-12-23", "2026-12-24",
+                                    "2026-12-25"};
+  std::vector<std::string> lines = Probe(chromium_, Render_Days_Page(days, names));
+  std::vector<std::string> fills;
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.rfind("past ", 0), 0u) << line;
+    if (line.rfind("fill ", 0) == 0) fills.push_back(line);
+  }
+  ASSERT_EQ(fills.size(), 2u) << "one line per operator";
+  for (const std::string& fill : fills) EXPECT_EQ(fill, "fill none");
+}
+
+TEST_F(Report_Browser, DayPageChartsKeepEveryLabelInside) {
+  for (const std::string& line : Probe(chromium_, Render_Day_Page(Sample_Day())))
+    EXPECT_NE(line.rfind("past ", 0), 0u) << line;
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST(DayPage, ReadsTheTransferSplitUnderEitherNameOfItsFields) {
   for (const char* bus_key : {"bus_won", "credited_bus_won"}) {
     Report_Json day = {{"format", 1}, {"status", "settled"}};
     day["transfer"] = {{bus_key, 3076379}};
-    EXPECT_NE(Render_Day_Page(day).find("<td>Won credited to bus</td><td class=\"n\">3076379<"),
+    EXPECT_NE(Render_Day_Page(day).find("<td>Won credited to bus</td><td class=\"n\">3,076,379<"),
               std::string::npos)
         << bus_key;
   }
@@ -118,6 +118,57 @@ TEST(DaysPage, SaysHowManyDaysItHoldsAndMarksTheFarDay) {
   EXPECT_NE(page.find("far off: +14.0 points"), std::string::npos);
   EXPECT_NE(page.find("&lt;d4&gt;"), std::string::npos);
   EXPECT_EQ(page.find("<d4>"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A day whose share lies 0.04 points below the median reads +0.0 points, never -0.0.
+TEST(DaysPage, ADayAtTheMedianIsNoNegativeZero) {
+  std::vector<Report_Json> days = {Day("settled", 5000, 5000), Day("settled", 5004, 4996),
+                                   Day("settled", 5008, 4992)};
+  std::string page = Render_Days_Page(days, {"a", "b", "c"});
+  EXPECT_EQ(page.find("-0.0"), std::string::npos);
+  EXPECT_NE(page.find("<td>+0.0 points</td>"), std::string::npos);
+}
+
+TEST(DayPage, WarningsShowTheirLinesTextsAndRejectedLinesAreCutPerFileAndReason) {
+  Report_Json day = {{"format", 1}, {"status", "settled with warnings"}, {"warnings_total", 2}};
+  day["warnings"] = {{{"file", "paymentData_7002.txt"},
+                      {"kind", "number field with other characters"},
+                      {"count", 7},
+                      {"first_lines", {2, 9}},
+                      {"first_texts", {"5,0,0,1O50,B", "<b>x</b>"}}}};
+  day["transfer"] = {{"credited_minus_paid_won", -1234567}};
+  Report_Json rejected = Report_Json::array();
+  for (int i = 1; i <= 30; ++i) {
+    for (const char* reason : {"fewer than 5 fields", "card id longer than 9 characters"})
+      rejected.push_back(
+          {{"file", "paymentData_7001.txt"}, {"line", i}, {"reason", reason}, {"text", "x"}});
+  }
+  day["rejected"] = rejected;
+  day["rejected_lines"] = 3060;
+  day["rejected_by_reason"] = {
+      {{"file", "paymentData_7001.txt"}, {"reason", "fewer than 5 fields"}, {"count", 3000}},
+      {{"file", "paymentData_7001.txt"},
+       {"reason", "card id longer than 9 characters"},
+       {"count", 60}}};
+  std::string page = Render_Day_Page(day);
+  EXPECT_NE(page.find("2: <code>5,0,0,1O50,B</code><br>9: <code>&lt;b&gt;x&lt;/b&gt;</code>"),
+            std::string::npos);
+  EXPECT_NE(page.find("falls short of what the cards paid by 1,234,567 Won"), std::string::npos);
+  size_t rows = 0;
+  for (size_t at = page.find("<td><code>x</code>"); at != std::string::npos;
+       at = page.find("<td><code>x</code>", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, 40u) << "20 of each file and reason";
+  EXPECT_NE(page.find("paymentData_7001.txt, fewer than 5 fields: the first 20 of 3,000 are "
+                      "shown; 2,980 more are in Settlement_Report.txt."),
+            std::string::npos);
+  EXPECT_NE(page.find("card id longer than 9 characters: the first 20 of 60 are shown; 40 more"),
+            std::string::npos);
+  EXPECT_NE(page.find("<h2>Rejected lines: 3,060</h2>"), std::string::npos);
 }
 
 }  // namespace
