@@ -111,7 +111,9 @@ int Parse_Tool_Command_Line(const Tool_Command_Line& line, int argc, char** argv
   }
   if (help) return Print(line.program, line.help);
   if (version) {
-    return Print(line.program, (std::string(line.program) + " " FARE_VERSION_TEXT "\n" FARE_COPYRIGHT_TEXT).c_str());
+    return Print(
+        line.program,
+        (std::string(line.program) + " " FARE_VERSION_TEXT "\n" FARE_COPYRIGHT_TEXT).c_str());
   }
   for (int i = optind; i < argc; ++i) args.push_back(argv[i]);  // those after "--"
   std::string problem = Check_Arguments(line, args, given);

@@ -8,6 +8,7 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/Window_Reader.h"
+#include "platform/Worker_Pool.h"
 #include "records/History_List.h"
 #include "records/List_Runs.h"
 #include "records/Load_History_Pieces.h"
@@ -35,7 +36,9 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
                               Rejected_Lines* rejected, Oddity_Sink* oddities, std::string* error) {
   *counts = File_Counts{};
   rejected->of_file.clear();
-  auto reader = std::make_unique<Window_Reader>(MAX_LINE, READ_BYTES, WINDOW_READS);
+  // One piece parses a window once it is read, so a larger window would only touch more memory.
+  auto reader =
+      std::make_unique<Window_Reader>(MAX_LINE, READ_BYTES, One_Piece() ? 1 : WINDOW_READS);
   if (!reader->Open(path)) {
     *error = std::string(path) + ": cannot be opened: " + reader->Error();
     return reader->Missing() ? LOAD_MISSING : LOAD_NOT_OPENED;
