@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Fare_Version.h"
-#include "control/Report_Page.h"
+#include "report/Report_Page.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "control/Report_Page.h"
+#include "report/Report_Page.h"
 
 namespace {
 

@@ -52,6 +52,11 @@ struct File_Digest {
 };
 
 // Who ran and when: filled by the run's control.
+// Milliseconds slept before each poll of the flag, and the most polls made before the wait ends
+// without a go-ahead.
+constexpr int POLL_INTERVAL_MS = 1000;
+constexpr int POLL_LIMIT = 180;
+
 struct Run_Identity {
   std::string version;    // of the program that ran, as --version gives it
   std::string started;    // ISO 8601 UTC, taken when the run starts

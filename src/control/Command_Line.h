@@ -1,5 +1,5 @@
 // The command line of fare-settle: read, and acted on, before anything is printed, locked or
-// written. Without arguments a run settles the working directory, as it always has.
+// written. Without arguments a run settles the working directory.
 #pragma once
 
 #include <string>

@@ -2,22 +2,14 @@
 // result block on the console, in this order. Each output runs only when the one before succeeded.
 #pragma once
 
+#include "outputs/Settlement_Json.h"  // Write_Report_Page
+#include "outputs/Total_Files.h"      // Bus_Company_Interface, Metro_Company_Interface
+
 // Writes both total files, the settlement report, the transfer ledger when one is asked for, the
 // flag and the console block. Throws
 // Run_Failure when a file or the flag cannot be written, without printing the block; the run's
 // failure path (Leave_No_Result) then empties both total files.
 void End_Process();
-
-// Writes "Total_Bus_Data.txt" as "LASTTAG,1,TOTAL" with no line end, synced to stable storage.
-// Throws Run_Failure on any write, sync or close error.
-void Bus_Company_Interface();
-
-// Writes "Total_Metro_Data.txt" as "LASTTAG,0,TOTAL", likewise.
-void Metro_Company_Interface();
-
-// Writes "Settlement_Report.html", the page of the JSON report's document, synced. Throws
-// Run_Failure when it cannot be written.
-void Write_Report_Page();
 
 // Sets the flag to the single character 0. Throws Run_Failure when it cannot be written.
 void Terminal_Interface();

@@ -72,10 +72,14 @@ void StandBy() {
 }
 
 void StartProcess() {
+  Settle_Batch();
+  End_Process();
+}
+
+void Settle_Batch() {
   HistoryData_Reader_Interface();
   HistoryData_Reader_Manager();
   Normal_Bus_Process(&Total_bus_fee);
   Normal_Metro_Process(&Total_metro_fee);
   Transfer_Process();
-  End_Process();
 }

@@ -1,10 +1,7 @@
 // The run's spine: the wait for the terminal's go-ahead, then the batch steps in their fixed order.
 #pragma once
 
-// Milliseconds slept before each poll of the flag, and the most polls made before the wait ends
-// without a go-ahead.
-constexpr int POLL_INTERVAL_MS = 1000;
-constexpr int POLL_LIMIT = 180;
+#include "batch/Batch_State.h"  // POLL_INTERVAL_MS, POLL_LIMIT
 
 // True once the wait for the go-ahead has ended: from then on a failed run must withdraw its
 // results. Start_Up sets it false.
@@ -24,6 +21,13 @@ void Initiation_Control();
 // when the last does not either, one more says that the batch is settled without it.
 void StandBy();
 
-// Runs the batch steps in order: loading, transfer extraction, the two ordinary sums, transfer
-// settlement and the result outputs. Throws Run_Failure when a step cannot complete.
+// Runs the batch steps in order: Settle_Batch, then the result outputs (End_Process). Throws
+// Run_Failure when a step cannot complete.
 void StartProcess();
+
+// The steps that settle the batch in its lists and totals, in their fixed order, each to
+// completion: loading (HistoryData_Reader_Interface), transfer extraction
+// (HistoryData_Reader_Manager), the two ordinary sums (Normal_Bus_Process, Normal_Metro_Process)
+// and transfer settlement (Transfer_Process). The run and --verify's re-settlement both run them.
+// Throws Run_Failure when a step cannot complete.
+void Settle_Batch();

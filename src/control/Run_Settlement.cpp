@@ -6,8 +6,8 @@
 
 #include "control/Exit_Status.h"
 #include "control/Initiation_control.h"
-#include "control/Metrics_File.h"
-#include "control/No_Result.h"
+#include "outputs/Metrics_File.h"
+#include "outputs/No_Result.h"
 #include "platform/Diagnostics.h"
 #include "platform/Fixed_Text.h"
 

@@ -13,17 +13,12 @@
 #include "control/Initiation_control.h"
 #include "control/Verify_Figures.h"
 #include "control/Verify_Payment_Files.h"
-#include "control/Verify_Report.h"
-#include "intake/HistoryData_Reader_Interface.h"
-#include "intake/HistoryData_Reader_Manager.h"
 #include "platform/Diagnostics.h"
 #include "platform/Ed25519.h"
 #include "platform/File_Compare.h"
 #include "platform/Memory_Overlay_Disk.h"
 #include "platform/Run_Lock.h"
-#include "settlement/Normal_Bus_Process.h"
-#include "settlement/Normal_Metro_Process.h"
-#include "settlement/Transfer_Process.h"
+#include "report/Verify_Report.h"
 
 namespace {
 
@@ -141,11 +136,7 @@ Run_Report Read_Settled_Report(Disk* disk, const std::string& json) {
 void Resettle(Memory_Overlay_Disk* overlay) {
   Disk_In_Place in_place(overlay);
   Start_Up();
-  HistoryData_Reader_Interface();
-  HistoryData_Reader_Manager();
-  Normal_Bus_Process(&Total_bus_fee);
-  Normal_Metro_Process(&Total_metro_fee);
-  Transfer_Process();
+  Settle_Batch();
   Bus_Company_Interface();
   Metro_Company_Interface();
 }

@@ -4,8 +4,8 @@
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "control/End_Process.h"
-#include "control/Settlement_Json.h"
-#include "control/Settlement_Report.h"
+#include "outputs/Settlement_Json.h"
+#include "outputs/Settlement_Report.h"
 #include "platform/Diagnostics.h"
 #include "platform/File_Compare.h"
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "control/Verify_Report.h"
 #include "platform/Disk.h"
 #include "platform/Memory_Overlay_Disk.h"
+#include "report/Verify_Report.h"
 
 // One report's verdict: "matches", or where it first differs.
 struct Report_Verdict {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "batch/Batch_State.h"
-#include "control/Verify_Report.h"
+#include "report/Verify_Report.h"
 
 // Returns the entry of the report's files named name, or null when the report lists none.
 const Reported_File* Find_Reported_File(const std::vector<Reported_File>& files,

@@ -7,9 +7,9 @@
 #include "control/Command_Line.h"
 #include "control/Directory_Lock.h"
 #include "control/Exit_Status.h"
-#include "control/Report_Signature.h"
 #include "control/Run_Settlement.h"
 #include "control/Verify.h"
+#include "outputs/Report_Signature.h"
 #include "platform/Worker_Pool.h"
 
 int main(int argc, char** argv) {
@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   if (status == GO_ON && line.verify) return Verify_Directory(line.trust_key);
   if (status == GO_ON) status = Take_Ledger_Path(line);
   if (status == GO_ON) status = Take_Metrics_Path(line);
-  if (status == GO_ON && !line.sign_key.empty()) status = Take_Sign_Key(line.sign_key);
+  if (status == GO_ON && !line.sign_key.empty())
+    status = Take_Sign_Key(line.sign_key) ? GO_ON : EXIT_FAILED;
   if (status != GO_ON) return status;
   // Nothing has been printed or written yet: the lock comes first.
   if (status = Take_Directory_Lock(); status != EXIT_SETTLED) return status;

@@ -97,7 +97,7 @@ struct Bucket_Work {
     size_t cards = Find_Cards(first, n);
     Count_Lines(n);
     Mark(first, n);
-    // Empty the slots used, rather than the whole table, for the next bucket.
+    // Empty the slots used, not the whole table, for the next bucket.
     for (size_t c = 0; c < cards; ++c) s->table[s->cards[c].slot].used = 0;
   }
 };

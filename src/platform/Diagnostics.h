@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-// Thrown to end the run without writing its results; main reports it and exits with status 1.
+// Thrown to end the run without writing its results; Run_Settlement catches it, leaves no result
+// (Leave_No_Result) and the run exits with status 1.
 class Run_Failure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

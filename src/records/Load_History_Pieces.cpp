@@ -106,7 +106,7 @@ void Link_In_Piece(Piece* piece, uint32_t number, long long run_records) {
     piece->first = number;
   }
   piece->last = number;
-  // A countdown rather than a division per record.
+  // A countdown: no division per record.
   if (piece->run_left-- == 0) {
     piece->run_left = run_records - 1;
     piece->run_starts.push_back(number);

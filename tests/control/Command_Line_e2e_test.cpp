@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "Test_Support.h"
 #include "support/Child_Process.h"
 #include "support/Report_Mask.h"
+#include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "Test_Support.h"
 #include "support/Child_Process.h"
+#include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
 

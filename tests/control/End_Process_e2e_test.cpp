@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "Test_Support.h"
 #include "support/Child_Process.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "Test_Support.h"
 #include "support/Child_Process.h"
+#include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
 

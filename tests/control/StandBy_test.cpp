@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "Test_Support.h"
 #include "control/Flag_File.h"
 #include "control/Initiation_control.h"
 #include "support/Swaps.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "support/Child_Process.h"
 #include "support/Report_Mask.h"
+#include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
 // The typical batch of the example directory, settled by the real executable.
 #include <gtest/gtest.h>
 
-#include "Test_Support.h"
 #include "support/Child_Process.h"
+#include "support/Test_Support.h"
 
 TEST(TypicalRun, SettlesTheExampleBatchToTheByte) {
   Temp_Dir dir;

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "support/Child_Process.h"
+#include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
 

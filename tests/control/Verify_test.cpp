@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "Test_Support.h"
 #include "control/Exit_Status.h"
 #include "support/Child_Process.h"
 #include "support/Read_Only_Disk.h"
 #include "support/Swaps.h"
+#include "support/Test_Support.h"
 
 namespace {
 

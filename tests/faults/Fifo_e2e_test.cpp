@@ -11,13 +11,13 @@
 #include <ostream>
 #include <string>
 
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "platform/Disk.h"
 #include "support/Child_Process.h"
 #include "support/File_Watch.h"
 #include "support/In_Process_Batch.h"
 #include "support/Result_Files.h"
+#include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "platform/Disk.h"
 #include "support/Child_Process.h"
@@ -21,6 +20,7 @@
 #include "support/File_Watch.h"
 #include "support/In_Process_Batch.h"
 #include "support/Result_Files.h"
+#include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
 

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <string>
 
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "control/Initiation_control.h"
 #include "platform/Disk.h"
 #include "support/Faulty_Disk.h"
 #include "support/In_Process_Batch.h"
 #include "support/Result_Files.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "support/Faulty_Disk.h"
 #include "support/In_Process_Batch.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "platform/Disk.h"
 #include "support/Child_Process.h"
 #include "support/In_Process_Batch.h"
 #include "support/Real_Disk_Passthrough.h"
+#include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "Literal_Batch.h"
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "intake/HistoryData_Reader_Interface.h"
@@ -21,6 +20,7 @@
 #include "settlement/Normal_Metro_Process.h"
 #include "settlement/Transfer_Process.h"
 #include "support/Swaps.h"
+#include "support/Test_Support.h"
 
 namespace {
 

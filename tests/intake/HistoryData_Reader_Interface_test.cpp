@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "records/History_List.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "Literal_Batch.h"
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "intake/HistoryData_Reader_Interface.h"
@@ -16,6 +15,7 @@
 #include "records/Node_Pool.h"
 #include "support/Faulty_Disk.h"
 #include "support/Swaps.h"
+#include "support/Test_Support.h"
 
 namespace {
 

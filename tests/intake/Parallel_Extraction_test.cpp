@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "intake/HistoryData_Reader_Interface.h"
@@ -19,6 +18,7 @@
 #include "records/Node_Pool.h"
 #include "support/Faulty_Disk.h"
 #include "support/Swaps.h"
+#include "support/Test_Support.h"
 
 namespace {
 

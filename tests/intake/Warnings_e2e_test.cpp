@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "support/Child_Process.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Test_Support.h"
+#include "support/Test_Support.h"
 
 namespace {
 

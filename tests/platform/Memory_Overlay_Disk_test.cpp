@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "Test_Support.h"
 #include "platform/Output_File.h"
 #include "support/Read_Only_Disk.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "Test_Support.h"
 #include "support/Faulty_Disk.h"
 #include "support/Swaps.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Test_Support.h"
 #include "platform/Run_Lock.h"
+#include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
 

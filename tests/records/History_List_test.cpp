@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Test_Support.h"
 #include "records/Node_Pool.h"
 #include "records/Parse_Line.h"
+#include "support/Test_Support.h"
 
 namespace {
 

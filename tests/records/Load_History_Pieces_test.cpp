@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Test_Support.h"
 #include "platform/Disk.h"
 #include "platform/Worker_Pool.h"
 #include "records/History_List.h"
@@ -18,6 +17,7 @@
 #include "records/Load_History_File.h"
 #include "records/Node_Pool.h"
 #include "support/Swaps.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Test_Support.h"
-#include "control/Report_Page.h"
+#include "report/Report_Page.h"
 #include "support/Child_Process.h"
+#include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 // The shared HTML pieces: escaping of every text, and the failure page built without allocating.
-#include "control/Html_Parts.h"
+#include "report/Html_Parts.h"
 
 #include <gtest/gtest.h>
 

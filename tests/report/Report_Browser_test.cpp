@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
-#include "control/No_Result.h"
-#include "control/Report_Page.h"
+#include "outputs/No_Result.h"
+#include "report/Report_Page.h"
 #include "support/Child_Process.h"
+#include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
 

@@ -1,17 +1,17 @@
 // The report pages in-process: the figures the batch counts for them, the days' bus shares and
 // their marks, and what a failed day's and a renamed field's page shows.
-#include "control/Report_Page.h"
+#include "report/Report_Page.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "Test_Support.h"
 #include "batch/Batch_State.h"
-#include "control/Report_Page_Counts.h"
+#include "outputs/Report_Page_Counts.h"
 #include "platform/Disk.h"
 #include "support/In_Process_Batch.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Test_Support.h"
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "platform/Diagnostics.h"
@@ -17,6 +16,7 @@
 #include "records/Node_Pool.h"
 #include "settlement/Normal_Bus_Process.h"
 #include "settlement/Normal_Metro_Process.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Test_Support.h"
 #include "batch/Batch_State.h"
 #include "platform/Diagnostics.h"
 #include "platform/Worker_Pool.h"
@@ -19,6 +18,7 @@
 #include "records/Node_Pool.h"
 #include "settlement/Transfer_Groups.h"
 #include "settlement/Transfer_Process.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Literal_Batch.h"
-#include "Test_Support.h"
 #include "batch/Batch_State.h"
 #include "records/History_List.h"
+#include "support/Test_Support.h"
 
 namespace {
 

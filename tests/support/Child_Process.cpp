@@ -16,8 +16,8 @@
 #include <fstream>
 #include <thread>
 
-#include "Test_Support.h"
 #include "support/Fault_Shims.h"
+#include "support/Test_Support.h"
 
 extern char** environ;
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Test_Support.h"
 #include "control/Exit_Status.h"
 #include "control/Run_Settlement.h"
 #include "support/Swaps.h"
+#include "support/Test_Support.h"
 
 Batch_Outcome Run_Batch_In_Process(Disk* disk) {
   Batch_Outcome outcome;

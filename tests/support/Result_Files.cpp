@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "Test_Support.h"
+#include "support/Test_Support.h"
 
 namespace {
 

@@ -1,0 +1,105 @@
+// Reading the JSON report with nlohmann::json, by the field names of Report_Schema.h.
+#include "report/Verify_Report.h"
+
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "report/Report_Schema.h"
+
+using Json = nlohmann::json;
+
+namespace {
+
+// A number the report may not hold: a fraction, an exponent, or beyond the 64-bit range.
+struct Bad_Number : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Throws Bad_Number for the first number in value, at any depth, that is not an integer in the
+// signed 64-bit range; path names where it stands.
+void Check_Integers(const Json& value, const std::string& path) {
+  if (value.is_structured()) {
+    if (value.is_object()) {
+      for (const auto& [key, item] : value.items()) {
+        std::string inner = path;
+        inner += '.';
+        inner += key;
+        Check_Integers(item, inner);
+      }
+    } else {
+      size_t i = 0;
+      for (const Json& item : value) Check_Integers(item, path + "[" + std::to_string(i++) + "]");
+    }
+    return;
+  }
+  if (!value.is_number()) return;
+  bool in_range = value.is_number_integer() &&
+                  (!value.is_number_unsigned() ||
+                   value.get<uint64_t>() <= uint64_t{std::numeric_limits<int64_t>::max()});
+  if (!in_range) {
+    throw Bad_Number(path.substr(1) + ": " + value.dump() +
+                     " is not an integer in the signed 64-bit range");
+  }
+}
+
+// Reads one entry of the files array. Throws Json::exception when a field is absent or mistyped.
+Reported_File Reported(const Json& entry) {
+  Reported_File file;
+  file.name = entry.at(FIELD_NAME).get<std::string>();
+  const std::string status = entry.at(FIELD_STATUS).get<std::string>();
+  file.present = status != FILE_STATUS_MISSING;
+  file.changed = status == FILE_STATUS_CHANGED;
+  if (file.present) {
+    file.size = entry.at(FIELD_SIZE).get<long long>();
+    if (file.size < 0)
+      throw Bad_Number(file.name + ": " + std::string(FIELD_SIZE) + " " +
+                       std::to_string(file.size));
+    file.sha256 = entry.at(FIELD_SHA256).get<std::string>();
+  }
+  return file;
+}
+
+}  // namespace
+
+bool Is_Settled_Status(const std::string& status) {
+  return status == STATUS_SETTLED || status == STATUS_SETTLED_WITH_WARNINGS;
+}
+
+bool Parse_Run_Report(const std::string& text, Run_Report* report, std::string* error) {
+  try {
+    // The rejected lines, which may be millions, are dropped as they are parsed.
+    auto keep = [](int depth, Json::parse_event_t event, Json& parsed) {
+      return !(event == Json::parse_event_t::key && depth == 1 && parsed == FIELD_REJECTED);
+    };
+    Json doc = Json::parse(text, keep);
+    Check_Integers(doc, "");
+    report->status = doc.at(FIELD_STATUS).get<std::string>();
+    if (!Is_Settled_Status(report->status)) {
+      if (doc.contains(FIELD_FAILURE_REASON) && doc[FIELD_FAILURE_REASON].is_string())
+        report->failure_reason = doc[FIELD_FAILURE_REASON].get<std::string>();
+      return true;  // a failed run records no files
+    }
+    report->files.clear();
+    for (const Json& entry : doc.at(FIELD_FILES)) report->files.push_back(Reported(entry));
+    const Json& run = doc.at(FIELD_RUN);
+    report->version = run.at(FIELD_VERSION).get<std::string>();
+    report->started = run.at(FIELD_STARTED).get<std::string>();
+    report->finished = run.at(FIELD_FINISHED).get<std::string>();
+    const Json& poll = run.at(FIELD_GO_AHEAD_POLL);
+    const int64_t go_ahead_poll = poll.is_null() ? 0 : poll.get<int64_t>();
+    if (go_ahead_poll < 0 || go_ahead_poll > std::numeric_limits<int>::max()) {
+      throw Bad_Number(std::string(FIELD_RUN) + "." + FIELD_GO_AHEAD_POLL + ": " +
+                       std::to_string(go_ahead_poll) + " is out of range");
+    }
+    report->go_ahead_poll = static_cast<int>(go_ahead_poll);
+    return true;
+  } catch (const Json::exception& e) {
+    *error = e.what();
+    return false;
+  } catch (const Bad_Number& e) {
+    *error = e.what();
+    return false;
+  }
+}

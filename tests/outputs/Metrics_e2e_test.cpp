@@ -1,0 +1,151 @@
+// --metrics FILE on the real executable: promtool accepts the file with no lint finding, it holds
+// the example's totals, it is replaced by a rename (never rewritten in place, no temporary left),
+// and a failed run leaves a failed status with no figures, keeping the last success.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "support/Child_Process.h"
+#include "support/Test_Support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char PROMTOOL[] = "/usr/bin/promtool";
+
+// The samples of a metrics file by name and labels ("fare_settle_total_won{operator=\"bus\"}").
+std::map<std::string, std::string> Samples(const std::string& text) {
+  std::map<std::string, std::string> samples;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t space = line.rfind(' ');
+    samples[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return samples;
+}
+
+// Runs promtool check metrics on path; returns its exit status and everything it said.
+Run_Result Promtool_Check(const std::string& path, const std::string& dir) {
+  return Run_Program("/bin/sh", {"-c", std::string(PROMTOOL) + " check metrics < '" + path + "'"},
+                     dir);
+}
+
+class Metrics : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(PROMTOOL)) << "install Debian's prometheus package for promtool";
+    fs::create_directory("batch");
+    fs::create_directory("collector");
+    fs::current_path("batch");
+    Copy_Typical_Batch();
+    fs::current_path("..");
+    metrics_ = dir_.Path() + "/collector/fare_settle.prom";
+  }
+
+  Run_Result Settle() {
+    Write_Text("batch/enable.txt", "1");
+    return Run_Program(FARE_SETTLE_EXE, {"-C", "batch", "--metrics", metrics_}, dir_.Path());
+  }
+
+  Temp_Dir dir_;
+  std::string metrics_;
+};
+
+TEST_F(Metrics, SettledRunWritesTheTotalsInAFilePromtoolAccepts) {
+  Run_Result run = Settle();
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string text = Read_Text(metrics_);
+  Run_Result check = Promtool_Check(metrics_, dir_.Path());
+  EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
+  EXPECT_EQ(check.out + check.err, "") << "lint findings";
+  auto s = Samples(text);
+  EXPECT_EQ(s["fare_settle_total_won{operator=\"bus\"}"], "581");
+  EXPECT_EQ(s["fare_settle_total_won{operator=\"metro\"}"], "5969");
+  EXPECT_EQ(s["fare_settle_run_status{status=\"settled\"}"], "1");
+  EXPECT_EQ(s["fare_settle_run_status{status=\"settled with warnings\"}"], "0");
+  EXPECT_EQ(s["fare_settle_run_status{status=\"failed\"}"], "0");
+  EXPECT_EQ(s["fare_settle_records"], "7");
+  EXPECT_EQ(s["fare_settle_transfer_cards"], "1");
+  EXPECT_EQ(s["fare_settle_rejected_lines"], "0");
+  EXPECT_EQ(s["fare_settle_warnings"], "0");
+  EXPECT_EQ(s["fare_settle_last_success_timestamp_seconds"],
+            s["fare_settle_last_run_timestamp_seconds"]);
+  long long now = static_cast<long long>(std::time(nullptr));
+  EXPECT_LE(std::abs(std::stoll(s["fare_settle_last_run_timestamp_seconds"]) - now), 60);
+  // Seconds with three decimals; the run skips the poll's pause, so no lower bound holds.
+  EXPECT_TRUE(
+      std::regex_match(s["fare_settle_run_duration_seconds"], std::regex("[0-9]+\\.[0-9]{3}")))
+      << s["fare_settle_run_duration_seconds"];
+  // Every metric has its HELP and TYPE.
+  for (const auto& [sample, value] : s) {
+    std::string name = sample.substr(0, sample.find('{'));
+    EXPECT_NE(text.find("# HELP " + name + " "), std::string::npos) << name;
+    EXPECT_NE(text.find("# TYPE " + name + " gauge\n"), std::string::npos) << name;
+  }
+}
+
+TEST_F(Metrics, FileIsReplacedByARenameAndNoTemporaryIsLeft) {
+  Write_Text(metrics_, "yesterday\n");
+  fs::create_hard_link(metrics_, dir_.Path() + "/collector/old-link");
+  Run_Result run = Settle();
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  // Written in place, the old link would show the new figures too.
+  EXPECT_EQ(Read_Text("collector/old-link"), "yesterday\n");
+  EXPECT_NE(Read_Text(metrics_).find("fare_settle_total_won{operator=\"bus\"} 581\n"),
+            std::string::npos);
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator("collector")) entries += entry.exists();
+  EXPECT_EQ(entries, 2u);
+}
+
+TEST_F(Metrics, FailedRunLeavesAFailedStatusWithoutFiguresAndKeepsTheLastSuccess) {
+  ASSERT_EQ(Settle().exit_status, 0);
+  auto before = Samples(Read_Text(metrics_));
+  fs::remove("batch/trans_history.txt");
+  fs::create_directory("batch/trans_history.txt");  // extraction cannot write it
+  Run_Result run = Settle();
+  ASSERT_EQ(run.exit_status, 1) << run.err;
+  const std::string text = Read_Text(metrics_);
+  Run_Result check = Promtool_Check(metrics_, dir_.Path());
+  EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
+  EXPECT_EQ(check.out + check.err, "");
+  auto s = Samples(text);
+  EXPECT_EQ(s["fare_settle_run_status{status=\"failed\"}"], "1");
+  EXPECT_EQ(s["fare_settle_run_status{status=\"settled\"}"], "0");
+  EXPECT_EQ(s["fare_settle_last_success_timestamp_seconds"],
+            before["fare_settle_last_success_timestamp_seconds"]);
+  EXPECT_GE(std::stoll(s["fare_settle_last_run_timestamp_seconds"]),
+            std::stoll(before["fare_settle_last_run_timestamp_seconds"]));
+  for (const char* figure : {"fare_settle_total_won", "fare_settle_records",
+                             "fare_settle_transfer_cards", "fare_settle_rejected_lines"}) {
+    EXPECT_EQ(text.find(figure), std::string::npos) << figure << " is stale:\n" << text;
+  }
+}
+
+TEST_F(Metrics, FailedFirstRunSaysItNeverSucceeded) {
+  fs::create_directory("batch/trans_history.txt");
+  Run_Result run = Settle();
+  ASSERT_EQ(run.exit_status, 1) << run.err;
+  auto s = Samples(Read_Text(metrics_));
+  EXPECT_EQ(s["fare_settle_last_success_timestamp_seconds"], "0");
+  EXPECT_EQ(s["fare_settle_run_status{status=\"failed\"}"], "1");
+}
+
+TEST_F(Metrics, PathWhoseDirectoryIsMissingIsAUsageError) {
+  Write_Text("batch/enable.txt", "1");
+  Run_Result run =
+      Run_Program(FARE_SETTLE_EXE, {"-C", "batch", "--metrics", "no-such-dir/x.prom"}, dir_.Path());
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
+  EXPECT_EQ(Read_Text("batch/enable.txt"), "1") << "nothing was done";
+}
+
+}  // namespace

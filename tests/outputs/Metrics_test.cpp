@@ -1,0 +1,46 @@
+// The metrics file in-process, on a disk that cannot write its temporary file: the run is settled
+// and its results stand, the failure is reported, the exit status says the metrics were not
+// written, and the old file is left as it was.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "control/Exit_Status.h"
+#include "outputs/Metrics_File.h"
+#include "platform/Disk.h"
+#include "support/In_Process_Batch.h"
+#include "support/Real_Disk_Passthrough.h"
+#include "support/Test_Support.h"
+
+namespace {
+
+// The real disk, except that every small file whose name ends in ".tmp" finds the disk full.
+class Full_For_Temporaries : public Real_Disk_Passthrough {
+ public:
+  int Put_Small_File(const char* path, const char* data, size_t n) noexcept override {
+    size_t len = std::strlen(path);
+    if (len > 4 && std::strcmp(path + len - 4, ".tmp") == 0) return ENOSPC;
+    return Real_Disk()->Put_Small_File(path, data, n);
+  }
+};
+
+TEST(MetricsInProcess, FileThatCannotBeReplacedIsReportedAndTheExitStatusSaysSo) {
+  Temp_Dir dir;
+  Copy_Typical_Batch();
+  Write_Text("enable.txt", "1");
+  Write_Text("fare_settle.prom", "yesterday\n");
+  ASSERT_TRUE(Ask_For_Metrics("fare_settle.prom"));
+  Full_For_Temporaries disk;
+  Batch_Outcome run = Run_Batch_In_Process(&disk);
+  ASSERT_TRUE(Ask_For_Metrics(""));
+  EXPECT_EQ(run.exit_status, EXIT_SETTLED_NOT_TOLD);
+  EXPECT_EQ(run.err,
+            "fare-settle: fare_settle.prom: cannot be replaced: No space left on device\n");
+  EXPECT_EQ(Read_Text("fare_settle.prom"), "yesterday\n");
+  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "1,1,581");
+  EXPECT_EQ(Read_Text("enable.txt"), "0");
+}
+
+}  // namespace
