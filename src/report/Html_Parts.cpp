@@ -38,7 +38,7 @@ constexpr char STYLE[] =
     "code,.hash{font-family:'DejaVu Sans Mono',monospace;font-size:11px;word-break:break-all}\n"
     ".missing{color:var(--bad);font-weight:bold}\n"
     ".mark{color:var(--bad);font-weight:bold}\n"
-    ".note{color:var(--muted)}\n"
+    ".note{color:var(--muted)}#days td:first-child,#days .status{white-space:nowrap}\n"
     "svg{width:100%;height:auto;display:block}\n"
     "svg text{font-family:'DejaVu Sans',Verdana,sans-serif;fill:var(--ink)}\n"
     "svg .axis{stroke:var(--muted);stroke-width:1}\n"
