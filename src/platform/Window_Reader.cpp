@@ -3,15 +3,17 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "platform/Line_Reader.h"
 
 namespace {
 
-// The buffers of readers that ended, the larger first, for the next reader to take. Plain data,
-// constant-initialised and never destroyed: keeping and taking a buffer allocates nothing, and
-// a reader may end at any time, the process's exit included.
+// The buffers of readers that ended, the larger first, for the next reader to take. Built in
+// static storage on first use and never destroyed: keeping and taking a buffer allocates nothing,
+// and a reader may end at any time, the process's exit included. (Not constinit: std::mutex has
+// no constant constructor in every C++ library the program is built with.)
 struct Kept_Buffers {
   std::mutex mutex;
   char* buffer[2] = {nullptr, nullptr};
@@ -24,10 +26,16 @@ struct Kept_Buffers {
     }
   }
 };
-constinit Kept_Buffers kept;
+alignas(Kept_Buffers) unsigned char kept_storage[sizeof(Kept_Buffers)];
+
+Kept_Buffers& Kept() {
+  static Kept_Buffers* const kept = new (kept_storage) Kept_Buffers;
+  return *kept;
+}
 
 // Swaps *buffer (of *capacity bytes) with a kept buffer when that holds more.
 void Swap_For_Kept(std::unique_ptr<char[]>* buffer, size_t* capacity) {
+  Kept_Buffers& kept = Kept();
   std::lock_guard<std::mutex> lock(kept.mutex);
   for (int i = 0; i < 2; ++i) {
     if (kept.capacity[i] > *capacity) {
@@ -59,6 +67,7 @@ Window_Reader::Window_Reader(size_t max_line, size_t read_size, size_t window_re
       capacity_(read_size + max_line + 1) {}
 
 void Free_Kept_Windows() {
+  Kept_Buffers& kept = Kept();
   std::lock_guard<std::mutex> lock(kept.mutex);
   for (int i = 0; i < 2; ++i) {
     delete[] kept.buffer[i];
@@ -68,6 +77,7 @@ void Free_Kept_Windows() {
 }
 
 Window_Reader::~Window_Reader() {
+  Kept_Buffers& kept = Kept();
   std::lock_guard<std::mutex> lock(kept.mutex);
   // Each buffer of this reader takes the place of a smaller kept one, which it frees.
   for (int b = 0; b < 2; ++b) {
