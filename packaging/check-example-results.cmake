@@ -22,9 +22,11 @@ endif()
 # Reads file into var with the run identity's values replaced by "<varies>".
 function(read_masked file var)
   file(READ "${file}" text)
-  string(REGEX REPLACE "(\n|\"|^)(version|started|finished)(\"?: \"?)[^\n\"]*" "\\1\\2\\3<varies>"
+  string(REGEX REPLACE "(\n|\"|^)(version|business date|business_date|batch directory|directory|started|finished)(\"?: \"?)[^\n\"]*" "\\1\\2\\3<varies>"
                        text "${text}")
   # The page's run line: "fare-settle V &middot; started S &middot; finished F &middot; ..."
+  string(REGEX REPLACE "<div class=\"run batch\">[^\n]*" "<div class=\"run batch\"><varies>"
+                       text "${text}")
   string(REGEX REPLACE "(<div class=\"run\">fare-settle | started | finished )[^&\n]*"
                        "\\1<varies> " text "${text}")
   set(${var} "${text}" PARENT_SCOPE)

@@ -61,10 +61,12 @@ constexpr int POLL_INTERVAL_MS = 1000;
 constexpr int POLL_LIMIT = 180;
 
 struct Run_Identity {
-  std::string version;    // of the program that ran, as --version gives it
-  std::string started;    // ISO 8601 UTC, taken when the run starts
-  std::string finished;   // taken just before the reports are written
-  int go_ahead_poll = 0;  // the poll at which the flag read 1; 0 when it never did
+  std::string version;        // of the program that ran, as --version gives it
+  std::string business_date;  // YYYY-MM-DD: --date, or the UTC day the run started
+  std::string directory;      // the batch directory's full path
+  std::string started;        // ISO 8601 UTC, taken when the run starts
+  std::string finished;       // taken just before the reports are written
+  int go_ahead_poll = 0;      // the poll at which the flag read 1; 0 when it never did
 };
 
 // Cards of fewer records than this are counted in an array, larger ones in a map.

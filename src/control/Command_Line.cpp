@@ -4,7 +4,10 @@
 
 #include <getopt.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -25,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char HELP[] =
-    "Usage: fare-settle [-C DIR] [--threads N] [--ledger FILE] [--metrics FILE]\n"
+    "Usage: fare-settle [-C DIR] [--threads N] [--ledger FILE] [--metrics FILE] [--date DAY]\n"
     "                   [--sign-key FILE]\n"
     "       fare-settle [-C DIR] [--threads N] --verify [--trust-key FILE]\n"
     "       fare-settle --help | --version\n"
@@ -41,6 +44,8 @@ constexpr char HELP[] =
     "  -C DIR           settle the batch in DIR, as if started there\n"
     "  --ledger FILE    also write the transfer ledger (CSV, one line per transfer card) to\n"
     "                   FILE; a relative FILE is taken in the batch directory\n"
+    "  --date DAY       the business date the reports and the page give, YYYY-MM-DD; the\n"
+    "                   default is the UTC day the run starts\n"
     "  --metrics FILE   also write the run's outcome and figures to FILE in the Prometheus\n"
     "                   text format (for node_exporter's textfile collector), replacing it\n"
     "                   whole; a failed run writes its status without figures\n"
@@ -109,6 +114,18 @@ int Thread_Count_Of(const char* text) {
   return n;
 }
 
+// Returns true when text is a day of the calendar written YYYY-MM-DD.
+bool Is_Calendar_Date(const char* text) {
+  if (std::strlen(text) != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  int y = std::atoi(text), m = std::atoi(text + 5), d = std::atoi(text + 8);
+  using namespace std::chrono;
+  return year_month_day(year(y), month(static_cast<unsigned>(m)), day(static_cast<unsigned>(d)))
+      .ok();
+}
+
 enum Long_Only {
   HELP_OPTION = FIRST_LONG_OPTION,
   VERSION_OPTION,
@@ -116,6 +133,7 @@ enum Long_Only {
   VERIFY_OPTION,
   THREADS_OPTION,
   METRICS_OPTION,
+  DATE_OPTION,
   SIGN_KEY_OPTION,
   TRUST_KEY_OPTION
 };
@@ -130,6 +148,7 @@ int Parse(int argc, char** argv, Command_Line* line) {
                                         {"verify", no_argument, nullptr, VERIFY_OPTION},
                                         {"threads", required_argument, nullptr, THREADS_OPTION},
                                         {"metrics", required_argument, nullptr, METRICS_OPTION},
+                                        {"date", required_argument, nullptr, DATE_OPTION},
                                         {"sign-key", required_argument, nullptr, SIGN_KEY_OPTION},
                                         {"trust-key", required_argument, nullptr, TRUST_KEY_OPTION},
                                         {nullptr, 0, nullptr, 0}};
@@ -144,6 +163,13 @@ int Parse(int argc, char** argv, Command_Line* line) {
       version = true;
     } else if (code == VERIFY_OPTION) {
       line->verify = true;
+    } else if (code == DATE_OPTION) {
+      if (!line->date.empty()) return Usage_Error("option --date is given twice");
+      if (!Is_Calendar_Date(optarg)) {
+        return Usage_Error(std::string("option --date needs a day as YYYY-MM-DD, not '") + optarg +
+                           "'");
+      }
+      line->date = optarg;
     } else if (code == THREADS_OPTION) {
       if (line->threads != 0) return Usage_Error("option --threads is given twice");
       line->threads = Thread_Count_Of(optarg);
@@ -184,6 +210,9 @@ int Parse(int argc, char** argv, Command_Line* line) {
   }
   if (line->verify && metrics) {
     return Usage_Error("options --verify and --metrics cannot be combined");
+  }
+  if (line->verify && !line->date.empty()) {
+    return Usage_Error("options --verify and --date cannot be combined");
   }
   if (line->verify && !line->sign_key.empty()) {
     return Usage_Error("options --verify and --sign-key cannot be combined");

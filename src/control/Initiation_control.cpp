@@ -2,7 +2,9 @@
 #include "control/Initiation_control.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Fare_Version.h"
 #include "batch/Batch_State.h"
@@ -19,6 +21,7 @@
 #include "settlement/Transfer_Process.h"
 
 bool Wait_Ended = false;
+std::string Business_Date_Given;
 
 void Start_Up() {
   Wait_Ended = false;
@@ -36,6 +39,10 @@ void Start_Up() {
   Counts = Batch_Counts{};
   Counts.run.version = FARE_VERSION_TEXT;
   Counts.run.started = Utc_Now_Iso8601();
+  Counts.run.business_date =
+      Business_Date_Given.empty() ? Counts.run.started.substr(0, 10) : Business_Date_Given;
+  std::error_code error;
+  Counts.run.directory = std::filesystem::current_path(error).string();
 }
 
 void Initiation_Control() {

@@ -1,14 +1,20 @@
 // The run's spine: the wait for the terminal's go-ahead, then the batch steps in their fixed order.
 #pragma once
 
+#include <string>
+
 #include "batch/Batch_State.h"  // POLL_INTERVAL_MS, POLL_LIMIT
 
 // True once the wait for the go-ahead has ended: from then on a failed run must withdraw its
 // results. Start_Up sets it false.
 extern bool Wait_Ended;
 
+// The business date --date gave (YYYY-MM-DD), or empty for the UTC day the run starts.
+extern std::string Business_Date_Given;
+
 // Creates the seven empty lists (B, M1 to M5, T), sets the four result integers to 0, clears the
-// counts and notes the run's start time (a run starts here, right after main takes the run lock).
+// counts and notes the run's start time, business date and directory (a run starts here, right
+// after main takes the run lock).
 void Start_Up();
 
 // Runs StandBy, then StartProcess.

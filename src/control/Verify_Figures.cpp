@@ -28,6 +28,8 @@ class Disk_Swap_Scope {
 // carries its warning, as the wait adds it.
 void Take_Run_Identity(const Run_Report& report) {
   Counts.run.version = report.version;
+  Counts.run.business_date = report.business_date;
+  Counts.run.directory = report.directory;
   Counts.run.started = report.started;
   Counts.run.finished = report.finished;
   Counts.run.go_ahead_poll = report.go_ahead_poll;

@@ -7,6 +7,7 @@
 #include "control/Command_Line.h"
 #include "control/Directory_Lock.h"
 #include "control/Exit_Status.h"
+#include "control/Initiation_control.h"
 #include "control/Run_Settlement.h"
 #include "control/Verify.h"
 #include "outputs/Report_Signature.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   if (status == GO_ON && line.verify) return Verify_Directory(line.trust_key);
   if (status == GO_ON) status = Take_Ledger_Path(line);
   if (status == GO_ON) status = Take_Metrics_Path(line);
+  Business_Date_Given = line.date;
   if (status == GO_ON && !line.sign_key.empty())
     status = Take_Sign_Key(line.sign_key) ? GO_ON : EXIT_FAILED;
   if (status != GO_ON) return status;

@@ -138,6 +138,8 @@ void Put_Warnings(Json* doc, const Batch_Counts& c) {
 void Put_Run(Json* doc, const Run_Identity& run) {
   Json& r = (*doc)[FIELD_RUN] = Json::object();
   r[FIELD_VERSION] = run.version;
+  r[FIELD_BUSINESS_DATE] = run.business_date;
+  r[FIELD_DIRECTORY] = run.directory;
   r[FIELD_STARTED] = run.started;
   r[FIELD_FINISHED] = run.finished;
   r[FIELD_GO_AHEAD] = Go_Ahead_Text(run);

@@ -63,6 +63,8 @@ void Put_Status(Output_File* out) {
 void Put_Run(Output_File* out, const Run_Identity& run) {
   Put_Text(out, "\nRun\n");
   Put_Line(out, "version", run.version);
+  Put_Line(out, "business date", run.business_date);
+  Put_Line(out, "batch directory", run.directory);
   Put_Line(out, "started", run.started);
   Put_Line(out, "finished", run.finished);
   Put_Line(out, "go-ahead", Go_Ahead_Text(run));

@@ -33,6 +33,12 @@ std::string Header_And_Totals(const Day_Figures& d) {
   std::string h = "<h1>Settlement report</h1>\n<div class=\"status " +
                   std::string(Status_Class(d.status)) + "\">Status: " + Status_Words(d) +
                   "</div>\n";
+  if (!d.business_date.empty() || !d.directory.empty()) {
+    h += "<div class=\"run batch\">Business date " +
+         Html_Escape(d.business_date.empty() ? "-" : d.business_date) +
+         " &middot; batch directory <code>" + Html_Escape(d.directory.empty() ? "-" : d.directory) +
+         "</code></div>\n";
+  }
   h += "<div class=\"run\">fare-settle " + Html_Escape(d.version.empty() ? "-" : d.version) +
        " &middot; started " + Html_Escape(d.started.empty() ? "-" : d.started) +
        " &middot; finished " + Html_Escape(d.finished.empty() ? "-" : d.finished) +

@@ -164,6 +164,8 @@ Day_Figures Read_Day(const Report_Json& doc) {
   day.warnings_total = Get(doc, {FIELD_WARNINGS_TOTAL});
   const Report_Json& run = At(doc, {FIELD_RUN});
   day.version = Text(run, {FIELD_VERSION});
+  day.business_date = Text(run, {FIELD_BUSINESS_DATE});
+  day.directory = Text(run, {FIELD_DIRECTORY});
   day.started = Text(run, {FIELD_STARTED});
   day.finished = Text(run, {FIELD_FINISHED});
   day.go_ahead = Text(run, {FIELD_GO_AHEAD});

@@ -57,7 +57,7 @@ struct Day_Figures {
   std::string status;  // "settled", "settled with warnings", "failed"
   std::string failure_reason;
   Figure warnings_total;
-  std::string version, started, finished, go_ahead;
+  std::string version, business_date, directory, started, finished, go_ahead;
   std::vector<File_Row> files;
   std::vector<Line_Row> lines;
   Figure transfer_cards, transfer_records, transfer_paid, credited_bus, credited_metro,

@@ -30,6 +30,8 @@ inline constexpr char FIELD_REJECTED[] = "rejected";
 
 // "run": the run's identity.
 inline constexpr char FIELD_VERSION[] = "version";
+inline constexpr char FIELD_BUSINESS_DATE[] = "business_date";
+inline constexpr char FIELD_DIRECTORY[] = "directory";
 inline constexpr char FIELD_STARTED[] = "started";
 inline constexpr char FIELD_FINISHED[] = "finished";
 inline constexpr char FIELD_GO_AHEAD[] = "go_ahead";

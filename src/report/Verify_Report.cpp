@@ -85,6 +85,9 @@ bool Parse_Run_Report(const std::string& text, Run_Report* report, std::string* 
     for (const Json& entry : doc.at(FIELD_FILES)) report->files.push_back(Reported(entry));
     const Json& run = doc.at(FIELD_RUN);
     report->version = run.at(FIELD_VERSION).get<std::string>();
+    // Reports written before these two fields were added lack them.
+    report->business_date = run.value(FIELD_BUSINESS_DATE, std::string());
+    report->directory = run.value(FIELD_DIRECTORY, std::string());
     report->started = run.at(FIELD_STARTED).get<std::string>();
     report->finished = run.at(FIELD_FINISHED).get<std::string>();
     const Json& poll = run.at(FIELD_GO_AHEAD_POLL);

@@ -19,9 +19,10 @@ struct Reported_File {
 struct Run_Report {
   std::string status;          // "settled", "settled with warnings" or "failed"
   std::string failure_reason;  // for "failed"; may be empty
-  // The run's own identity, which a re-settlement cannot know: its version, times and the poll
+  // The run's own identity, which a re-settlement cannot know: its version, business date,
+  // directory (a settled directory may be verified where it was moved), times and the poll
   // that gave the go-ahead (0 when none did).
-  std::string version, started, finished;
+  std::string version, business_date, directory, started, finished;
   int go_ahead_poll = 0;
   std::vector<Reported_File> files;
 };

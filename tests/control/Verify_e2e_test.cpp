@@ -156,7 +156,7 @@ TEST(VerifyE2e, EachTamperingGivesItsStatusAndNamesTheFile) {
       {"the bus total edited in the text report",
        [] { Edit_File(REPORT_FILE, "bus total Won: 879", "bus total Won: 878"); },
        [] {
-         return "Settlement_Report.txt: differs at line 80: holds \"bus total Won: 878\", the "
+         return "Settlement_Report.txt: differs at line 82: holds \"bus total Won: 878\", the "
                 "payment files settle to \"bus total Won: 879\"";
        },
        EXIT_DIFFERS, 1},
@@ -164,10 +164,10 @@ TEST(VerifyE2e, EachTamperingGivesItsStatusAndNamesTheFile) {
        [] {
          Edit_File(REPORT_JSON_FILE, "\"credited_bus_won\": 879", "\"credited_bus_won\": 878");
        },
-       [] { return "Settlement_Report.json: differs at line 111: holds \""; }, EXIT_DIFFERS, 1},
+       [] { return "Settlement_Report.json: differs at line 113: holds \""; }, EXIT_DIFFERS, 1},
       {"the bus total edited in the page",
        [] { Edit_File(REPORT_HTML_FILE, "id=\"bus-total\">879<", "id=\"bus-total\">870<"); },
-       [] { return "Settlement_Report.html: differs at line 46: holds \""; }, EXIT_DIFFERS, 1},
+       [] { return "Settlement_Report.html: differs at line 47: holds \""; }, EXIT_DIFFERS, 1},
       // Read strictly: a size that is not an integer, or one beyond the 64-bit range.
       {"a fractional size in the JSON report",
        [] { Edit_File(REPORT_JSON_FILE, "\"size\": 25,", "\"size\": 25.0,"); },

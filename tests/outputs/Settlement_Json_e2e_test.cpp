@@ -247,6 +247,41 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// The business date (the UTC day the run started, or --date) and the batch directory, in both
+// reports and on the page; a --date that is no day of the calendar is a usage error.
+TEST(SettlementReports, BusinessDateAndDirectoryInBothReportsAndOnThePage) {
+  Temp_Dir dir;
+  fs::create_directory("batch");
+  fs::current_path("batch");
+  Copy_Typical_Batch();
+  const std::string batch = dir.Path() + "/batch";
+  Write_Text("enable.txt", "1");
+  Run_Result plain = Run_Program(FARE_SETTLE_EXE, {"-C", "batch"}, dir.Path());
+  ASSERT_EQ(plain.exit_status, 0) << plain.err;
+  std::map<std::string, std::string> t = Text_Figures(Read_Text(REPORT_FILE));
+  EXPECT_EQ(t["business date"], t["started"].substr(0, 10));
+  EXPECT_EQ(t["batch directory"], batch);
+  Write_Text("enable.txt", "1");
+  Run_Result dated =
+      Run_Program(FARE_SETTLE_EXE, {"--date", "2026-02-28", "-C", "batch"}, dir.Path());
+  ASSERT_EQ(dated.exit_status, 0) << dated.err;
+  t = Text_Figures(Read_Text(REPORT_FILE));
+  EXPECT_EQ(t["business date"], "2026-02-28");
+  Json doc = Json_Report();
+  EXPECT_EQ(doc["run"]["business_date"], "2026-02-28");
+  EXPECT_EQ(doc["run"]["directory"], batch);
+  EXPECT_NE(
+      Read_Text(REPORT_HTML_FILE)
+          .find("Business date 2026-02-28 &middot; batch directory <code>" + batch + "</code>"),
+      std::string::npos);
+  for (const char* bad : {"2026-02-29", "2026-13-01", "26-02-28", "2026-2-28", "yesterday"}) {
+    Run_Result refused = Run_Program(FARE_SETTLE_EXE, {"--date", bad, "-C", "batch"}, dir.Path());
+    EXPECT_EQ(refused.exit_status, 2) << bad;
+    EXPECT_NE(refused.err.find("option --date needs a day as YYYY-MM-DD"), std::string::npos)
+        << refused.err;
+  }
+}
+
 // Rejected lines, blank lines, an absent file and two transfer cards: every figure in both.
 TEST(SettlementReports, MixedBatchJsonEqualsTheTextReportFigureForFigure) {
   Temp_Dir dir;

@@ -192,7 +192,8 @@ TEST(SettlementReportRun, TypicalBatchReportAndEveryOtherOutputToTheByte) {
 
   // The whole layout, as a script reading the report sees it; the run's version and times vary.
   std::string expected =
-      "status: settled\nSettlement report\n\nRun\nversion: <varies>\nstarted: <varies>\n"
+      "status: settled\nSettlement report\n\nRun\nversion: <varies>\nbusiness date: <varies>\n"
+      "batch directory: <varies>\nstarted: <varies>\n"
       "finished: <varies>\ngo-ahead: received at poll 1\n\nPayment files\n";
   struct Typical_File {
     const char* line;

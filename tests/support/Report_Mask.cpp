@@ -21,7 +21,9 @@ void Mask_Page_Run_Line(std::string* line) {
 }  // namespace
 
 std::string Mask_Run_Identity(const std::string& report) {
-  static const char* const labels[] = {"version", "started", "finished"};
+  static const char* const labels[] = {"version",         "business date", "business_date",
+                                       "batch directory", "directory",     "started",
+                                       "finished"};
   std::istringstream in(report);
   std::string out;
   for (std::string line; std::getline(in, line);) {
@@ -34,6 +36,7 @@ std::string Mask_Run_Identity(const std::string& report) {
       }
     }
     Mask_Page_Run_Line(&line);
+    if (line.rfind("<div class=\"run batch\">", 0) == 0) line = "<div class=\"run batch\"><varies>";
     out += line;
     if (!in.eof()) out += '\n';
   }

@@ -4,6 +4,6 @@
 
 #include <string>
 
-// Returns report (the text or the JSON report, or the page) with the values of "version",
-// "started" and "finished" replaced by "<varies>".
+// Returns report (the text or the JSON report, or the page) with the values of "version", the
+// business date, the batch directory, "started" and "finished" replaced by "<varies>".
 std::string Mask_Run_Identity(const std::string& report);
