@@ -43,7 +43,7 @@ struct Warning_Tally {
   long long count = 0;
   int lines_kept = 0;
   long long first_lines[WARNING_LINES_KEPT] = {};
-  std::string first_texts[WARNING_LINES_KEPT];
+  std::array<std::string, WARNING_LINES_KEPT> first_texts;
 };
 
 // What the digest thread found of one payment file.
@@ -81,8 +81,8 @@ struct Batch_Counts {
   std::array<File_Digest, 6> digests;  // same order
   Run_Identity run;
   // Per payment file (same order) and kind; the run's own warnings are in run_warnings.
-  Warning_Tally warnings[6][WARNING_KIND_COUNT];
-  Warning_Tally run_warnings[WARNING_KIND_COUNT];
+  std::array<std::array<Warning_Tally, WARNING_KIND_COUNT>, 6> warnings;
+  std::array<Warning_Tally, WARNING_KIND_COUNT> run_warnings;
   Rejected_Lines rejected;  // the lines of every payment file, with their visible texts
   long long ordinary_bus_records = 0;
   int64_t ordinary_bus_won = 0;

@@ -33,8 +33,8 @@ void For_Each_Warning(const Batch_Counts& c, Visit visit) {
       if (tallies[k].count != 0) visit(file, static_cast<Warning_Kind>(k), tallies[k]);
     }
   };
-  visit_all(nullptr, c.run_warnings);
-  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) visit_all(PAYMENT_FILES[i], c.warnings[i]);
+  visit_all(nullptr, c.run_warnings.data());
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) visit_all(PAYMENT_FILES[i], c.warnings[i].data());
 }
 
 // Returns the go-ahead outcome as the reports give it: "received at poll N" or "not received
