@@ -36,9 +36,6 @@ const char* Warning_Kind_Name(Warning_Kind kind);
 // How many warnings of one kind one file (or the run) gave, and the line numbers and visible texts
 // of the first ones (none for a kind that is not about a line).
 constexpr int WARNING_LINES_KEPT = 5;
-// clang-tidy 14 takes the compiler's loop indexes (__i0) in the implicit copy of an array of
-// strings for names of ours.
-// NOLINTNEXTLINE(bugprone-reserved-identifier)
 struct Warning_Tally {
   long long count = 0;
   int lines_kept = 0;
@@ -73,9 +70,6 @@ struct Run_Identity {
 constexpr int SMALL_CARD_RECORDS = 64;
 
 // The control figures of one run.
-// clang-tidy 14 takes the compiler's loop indexes (__i0) in the implicit copy of an array of
-// strings for names of ours.
-// NOLINTNEXTLINE(bugprone-reserved-identifier)
 struct Batch_Counts {
   File_Counts payment_files[6];        // in loading order: 5001, 7001 to 7005
   std::array<File_Digest, 6> digests;  // same order
