@@ -12,7 +12,7 @@
 #include "control/Exit_Status.h"
 #include "control/Initiation_control.h"
 #include "control/Verify_Figures.h"
-#include "control/Verify_Payment_Files.h"
+#include "outputs/Verify_Payment_Files.h"
 #include "platform/Diagnostics.h"
 #include "platform/Ed25519.h"
 #include "platform/File_Compare.h"

@@ -1,5 +1,5 @@
 // Comparing a payment file's recorded size and SHA-256 with its digest now.
-#include "control/Verify_Payment_Files.h"
+#include "outputs/Verify_Payment_Files.h"
 
 const Reported_File* Find_Reported_File(const std::vector<Reported_File>& files,
                                         const std::string& name) {

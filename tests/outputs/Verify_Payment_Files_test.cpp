@@ -1,6 +1,6 @@
 // Payment_File_Verdict: each way a payment file can stand against the run's record of it, and
 // a report that does not list a file.
-#include "control/Verify_Payment_Files.h"
+#include "outputs/Verify_Payment_Files.h"
 
 #include <gtest/gtest.h>
 
