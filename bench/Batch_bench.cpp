@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // batch_bench: times the batch steps after the wait (loading, extraction, the ordinary sums,
 // transfer settlement and the outputs) on generated batches, for the fast build and the literal
 // build, at several thread counts of the worker pool (Fast/RECORDS/threads:N). Reports records and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Batches generated with fare-gen under one temporary directory.
 #include "Bench_Batch_Dir.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Generated payment batches for the benchmarks: one directory per record count, written once by
 // fare-gen and removed when the program exits.
 #pragma once

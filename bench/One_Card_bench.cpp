@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // one_card_bench: times transfer settlement of one card with many records and repeated tags
 // (all equal, descending with one repeat, random with many repeats; distinct tags for
 // comparison), read back from a generated "trans_history.txt", for the fast build and, at the

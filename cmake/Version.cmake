@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The version the three programs print: the project's version and, when the source is a git
 # checkout and git is found, what `git describe --always --dirty` says of it at configure time.
 # The header is generated into the build directory, never into the source tree.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross-compiles the Windows console programs (64-bit) with Debian's mingw-w64, posix-threads
 # variant: both variants have std::this_thread::sleep_for, but only this one has the rest of the
 # standard thread library (std::thread, std::mutex), so standard C++ code builds unchanged.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Turns one scdoc source into a gzip-compressed roff manual page: scdoc, then
 # drop-empty-paragraphs.awk (so that mandoc's lint is clean), then gzip -9n.
 # Usage: cmake -DSCDOC=scdoc -DAWK=awk -DGZIP=gzip -DINPUT=page.1.scd -DOUTPUT=page.1.gz

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes Load_History_File on a file held in memory. Checks: no crash or undefined behaviour; the
 // run finishes; every line is counted once as loaded, blank or rejected, and the line count is
 // that of the input; every record has a card id of 1 to 9 bytes; the rejected lines' texts lie end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes Parse_Line with arbitrary bytes. Checks: no crash or undefined behaviour; the same
 // result (record and number form) from Parse_Line_Padded on every vector path, whatever bytes
 // follow the line and for the line up to its first line feed with the rest after it, as the line

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Install rules. On Linux: the programs in bin/, the manual pages (doc/) in share/man/man1, the
 # README and the documents of doc/ (compressed, as Debian wants them), the licence, the example
 # batch, the results of its run and the systemd examples in share/doc/fare-settle. On Windows

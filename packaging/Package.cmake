@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # CPack: a Debian package fare-settle_VERSION_amd64.deb from the Linux build ("package" preset),
 # a .zip of the Windows programs from the Windows build ("windows-zip" package preset).
 

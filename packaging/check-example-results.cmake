@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Settles the example batch with the real program in a fresh directory, the go-ahead already in
 # enable.txt, and compares every file of the shipped results with what the run wrote; in the two
 # reports and the page the values that differ from run to run (version, start and finish time) are masked.

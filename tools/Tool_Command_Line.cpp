@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tools' command line on getopt_long, and the catch around their work.
 #include "Tool_Command_Line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line shared by fare-gen and fare-terminal, on getopt_long: one directory and long
 // options in any order; --help and --version on stdout with exit status 0; any other problem as
 // one line "PROGRAM: PROBLEM; try 'PROGRAM --help'" on stderr with the tool's usage status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fare-gen: writes a repeatable, realistic payment batch (paymentData_5001.txt and
 // paymentData_7001.txt ... paymentData_7005.txt) into a directory, for tests and benchmarks.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fare-report: one HTML page over many settled days. Reads Settlement_Report.json in each
 // directory given (one directory per day) and writes the page of Render_Days_Page to a file or
 // stdout. A directory without a readable report, or with one of a newer format, is left out with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fare-terminal: stands in for the fare terminal. It writes the go-ahead "1" to DIR/enable.txt
 // and waits until the batch program sets the flag back to 0.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // render-day-page: writes the HTML page of one day from a Settlement_Report.json file, for the
 // README's screenshot of the sample page (the report-screenshot target). Not installed.
 #include <cstdio>

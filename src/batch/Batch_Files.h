@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The files of one batch, all in the working directory: the six payment history files and their
 // lists, in loading (and examination) order, the transfer file handed from extraction to
 // settlement, the results, the flag shared with the terminal and the run lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch's global results.
 #include "batch/Batch_State.h"
 

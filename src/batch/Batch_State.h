@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch's global results: the two operator totals and the two last tags, and the counts that
 // let an operator check them.
 #pragma once

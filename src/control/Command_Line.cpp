@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading fare-settle's command line with the C library's getopt_long, entering the batch directory
 // and checking the ledger path.
 #include "control/Command_Line.h"

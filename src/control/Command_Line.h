@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line of fare-settle: read, and acted on, before anything is printed, locked or
 // written. Without arguments a run settles the working directory.
 #pragma once

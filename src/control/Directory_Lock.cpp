@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The directory's run lock, reported for the user.
 #include "control/Directory_Lock.h"
 

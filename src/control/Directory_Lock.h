@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One run at a time in the working directory: the run lock on "fare-settle.lock", taken before
 // the run prints or writes anything and held until the process ends.
 #pragma once

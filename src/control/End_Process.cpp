@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the run's results.
 #include "control/End_Process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The result outputs: one total file per operator, the flag back to 0 for the terminal, and the
 // result block on the console, in this order. Each output runs only when the one before succeeded.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exit statuses of fare-settle, for the terminal and for scripts that start runs.
 #pragma once
 

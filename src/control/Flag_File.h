@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The flag file "enable.txt" shared with the fare terminal: the terminal writes 1 to start a run,
 // the program writes 1 when its wait ends and 0 when its results are complete.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Start-up, the terminal handshake and the batch sequence.
 #include "control/Initiation_control.h"
 

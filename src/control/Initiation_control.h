@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run's spine: the wait for the terminal's go-ahead, then the batch steps in their fixed order.
 #pragma once
 

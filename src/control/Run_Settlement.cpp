@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run and its failure path.
 #include "control/Run_Settlement.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One settlement run as the program makes it: the batch, and on any failure the withdrawal of its
 // results, so that a run either settles or leaves no result.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --verify: the lock, the report, the re-settlement over an in-memory overlay, the checks.
 #include "control/Verify.h"
 

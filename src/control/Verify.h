@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fare-settle --verify: settles the batch directory again in memory with the run's own steps and
 // compares the result with the outputs on disk, and the payment files with the report's record.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rendering the reports again and comparing them with those on disk.
 #include "control/Verify_Figures.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --verify's check of every figure of the three reports: the text report, the JSON report and the
 // page are rendered again from the re-settlement, with the run's own identity (version, times,
 // go-ahead poll) and payment file digests taken from the report on disk, and compared with the

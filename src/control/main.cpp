@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fare-settle: waits for the terminal's go-ahead, settles one batch of payment files in the
 // working directory (or the directory of -C) and writes the operator totals; with --verify it
 // re-proves a settled directory's outputs instead. The exit statuses are those of

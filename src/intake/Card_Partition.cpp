@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 #include "intake/Card_Partition.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding the transfer cards of a batch and where each of their records' lines goes: the records
 // are partitioned by a hash of their card id into buckets small enough that a bucket's card table
 // stays in cache, then each bucket is classified with one table: each card's first trigger

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-piece counts turned into per-piece places, for the threaded partition and sort: each piece
 // then writes its records of one column (a bucket, a digit) from its own place on, after those of
 // the pieces before it, so that the result keeps the pieces' order.

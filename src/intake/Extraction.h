@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the phases of transfer extraction (HistoryData_Reader_Manager.cpp) hand on to each other:
 // how the lists are cut, the scratch area and the moved records.
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading the six payment files.
 #include "intake/HistoryData_Reader_Interface.h"
 

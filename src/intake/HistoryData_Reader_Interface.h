@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Payment file loading: the first batch step.
 #pragma once
 

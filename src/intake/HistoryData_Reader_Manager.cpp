@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 // Transfer extraction in linear time, on the worker pool. The result is that of examining the
 // lists record by record and sweeping all six lists for each trigger record, reached in six

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transfer extraction: the second batch step. A transfer card is a card with a record whose fee
 // lies in its list's trigger band (bus 1 to 1049 Won, metro 201 to 1049 Won).
 #pragma once

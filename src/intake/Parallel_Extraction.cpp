@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 // The first phases on the pool: the partition's counts and moves by group of runs, the
 // classification by range of buckets, the placement of the moved records by group of runs. On

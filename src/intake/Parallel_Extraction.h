@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The first phases of transfer extraction on the worker pool, each cut into pieces of Piece_Size
 // records (or buckets) that run on any thread, with the same result at every thread count: the
 // cut of the lists, the partition, the classification and the placement of the moved records.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 // The last phases on the pool: the lines formatted by piece of lines and written in order on the
 // calling thread (on one piece straight into the output buffer), and the moved records released

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The last phases of transfer extraction on the worker pool: the moved records' lines written in
 // file order, and the moved records released.
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The payment file digest thread.
 #include "intake/Payment_Digests.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SHA-256 digests of the six payment files, computed on other threads while the main thread
 // loads them, so that the digests cost no wall time: one thread when the batch runs on one or two
 // threads, else up to one a file (Thread_Count() - 1 at most), which take the files in loading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trigger bands of transfer extraction: a record whose fee lies in its list's band makes its
 // card a transfer card.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the metrics file in the Prometheus text format, into fixed buffers.
 #include "outputs/Metrics_File.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The metrics file (--metrics FILE): the last run's outcome and figures in the Prometheus text
 // format, for node_exporter's textfile collector. Written whole to a temporary file in FILE's
 // directory and renamed over FILE, so the collector never reads half a file.

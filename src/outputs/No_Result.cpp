@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Withdrawing a failed run's results without allocating.
 #include "outputs/No_Result.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a run that cannot produce its result leaves behind: both total files empty and a short
 // failure report, so that no earlier run's figures pass for this run's.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Adding the report page's own figures to the JSON report.
 #include "outputs/Report_Page_Counts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The figures of the report page that the JSON report takes from the batch's counts beyond its
 // own: the transfer records each payment line gave up, and the transfer cards by their number of
 // records.

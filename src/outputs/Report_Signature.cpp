@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signing the JSON report.
 #include "outputs/Report_Signature.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The signed report: with --sign-key the run writes "Settlement_Report.sig", the detached Ed25519
 // signature of the exact bytes of "Settlement_Report.json", synced before the flag's 0.
 #pragma once

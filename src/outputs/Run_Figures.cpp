@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The figures both reports show.
 #include "outputs/Run_Figures.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The figures of a run that the text and the JSON report both show, built once from Counts and the
 // totals: the three checks, the warnings by whom and kind, the go-ahead and each file's status.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON report, built with nlohmann::ordered_json so that its fields keep the order below.
 #include "outputs/Settlement_Json.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // "Settlement_Report.json": every figure of the text report once, as one JSON document with a
 // "format" version, for scripts. Its fields are listed in the README.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settlement report: one "label: value" line per figure, grouped in blocks by blank lines and
 // headings, so that a person can read it and a script can pick a figure by its label.
 #include "outputs/Settlement_Report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // "Settlement_Report.txt" and "Settlement_Report.json": the control figures of the run, so an
 // operator can check every total, and whether the run settled, with or without warnings.
 #pragma once

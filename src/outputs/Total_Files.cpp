@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the operator total files.
 #include "outputs/Total_Files.h"
 

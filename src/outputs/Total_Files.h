@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two operator total files, each "LASTTAG,OPERATOR,TOTAL" with no line end, synced to stable
 // storage, so that a total survives a crash once the flag says the run is complete.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the transfer ledger from the figures Transfer_Process collected.
 #include "outputs/Transfer_Ledger.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The transfer ledger (--ledger FILE): one CSV line per transfer group, in the order of
 // "trans_history.txt", with its records, the Won paid and the Won credited to each operator, so
 // that an operator can see why a card was credited what it was. Its sums are the report's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Comparing a payment file's recorded size and SHA-256 with its digest now.
 #include "outputs/Verify_Payment_Files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The payment-file checks of --verify: each payment file as the run's report recorded it (present
 // or missing, size, SHA-256) against what the re-settlement's digest thread found of it now.
 #pragma once

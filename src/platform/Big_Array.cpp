@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Huge-page-advised allocation for large arrays.
 #include "platform/Big_Array.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A large array of plain values, left uninitialised and placed on huge pages where the system
 // offers them: the batch's per-record scratch arrays, which are written before they are read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The byte-counting disk.
 #include "platform/Counting_Disk.h"
 

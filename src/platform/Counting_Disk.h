@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A disk that passes every call through to another and counts the bytes its reads return, so a
 // caller can learn how many bytes a reader it does not own took from a file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Diagnostic lines on stderr.
 #include "platform/Diagnostics.h"
 

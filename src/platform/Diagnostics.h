@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the batch reports trouble: one line on stderr per problem, naming the file, the line number
 // where there is one, and the reason. A failure that makes the run's totals untrustworthy ends the
 // run through Run_Failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operating system's disk: unbuffered, binary file I/O with the system's error reasons.
 #include "platform/Disk.h"
 

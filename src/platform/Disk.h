@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file layer under every read and write of the batch. The program uses The_Disk; tests
 // replace it with a disk that counts or fails calls, so every I/O error path can be exercised.
 // Opens never block, and the batch only works on regular files (Open_Regular_Read/Write): a FIFO

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ed25519 with libcrypto; unavailable in the Windows build.
 #include "platform/Ed25519.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ed25519 keys and detached signatures (libcrypto's EVP_DigestSign with no digest, PureEdDSA).
 // A private key is read once from a PEM file that only its owner may read, kept in memory, and
 // never written or printed. The Windows build has no Ed25519 (its system library offers none):

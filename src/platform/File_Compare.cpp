@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Comparing a file block by block with the text it should hold.
 #include "platform/File_Compare.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Compares a file on a disk with the text it should hold, line by line, reading it in large
 // blocks so that a file of any size costs one buffer; and reads a small file whole.
 #pragma once

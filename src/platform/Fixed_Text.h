@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text built in a buffer the caller owns, without allocating: for the failure path, which must
 // work when memory has run out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Buffered line splitting with the line capacity rule: a line that does not fit is skipped whole.
 // Changes here are checked with bench/ (batch_bench, the 10 M record run).
 #include "platform/Line_Reader.h"

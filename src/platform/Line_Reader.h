@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads a history file as bytes, line by line, through large buffered reads. A line ends at a line
 // feed or at the end of the file; a carriage return stays part of the line.
 // Changes here are checked with bench/ (batch_bench, the 10 M record run).

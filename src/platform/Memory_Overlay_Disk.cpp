@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The in-memory overlay: written files are strings, shared with the open files that read or write
 // them, so a file reopened for reading while still being written sees the bytes so far.
 #include "platform/Memory_Overlay_Disk.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A disk that reads files from another disk but keeps every write in memory: a run made over it
 // leaves the directory as it found it, and what it wrote can be read back and compared.
 #pragma once

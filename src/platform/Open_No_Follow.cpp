@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening outputs without following links.
 #include "platform/Open_No_Follow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening an output for writing so that a link in its place is never written through: O_NOFOLLOW
 // on POSIX systems, a refused reparse point on Windows. Allocates nothing (the failure path uses
 // it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Usage error text for what getopt_long rejected.
 #include "platform/Option_Problem.h"
 

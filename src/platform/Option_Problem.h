@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C library's getopt_long as the programs use it: what it rejected, put into the words of a
 // one-line usage error, the same on glibc and on mingw-w64, whose getopt_long differ in the code
 // they return for a value given to a flag.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Buffered whole-file writing with error capture.
 #include "platform/Output_File.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A whole-file writer over The_Disk: buffers the bytes, remembers the first error, and reports it
 // on Finish, so a failed write or close (a full disk included) is never taken for success.
 #pragma once

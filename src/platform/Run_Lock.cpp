@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run lock: flock on POSIX systems, LockFileEx on Windows.
 #include "platform/Run_Lock.h"
 

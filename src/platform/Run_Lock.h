@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An exclusive advisory lock on a file, held by the process until it ends: one run at a time in a
 // directory. The lock dies with its process, so a killed run never blocks the next one. A shared
 // try of the same lock lets a reader of the directory (--verify) keep out of a run's way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SHA-256 over the platform's library: EVP in libcrypto, or BCrypt on Windows.
 #include "platform/Sha256.h"
 

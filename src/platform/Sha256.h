@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SHA-256 digests of byte streams, from the system's own implementation: OpenSSL's libcrypto on
 // Linux, CNG (BCrypt) on Windows. Used to name exactly which payment files a run settled.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Portable millisecond sleep.
 #include "platform/Sleep.h"
 

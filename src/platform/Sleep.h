@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one-second pause between polls of the flag. Tests put a recorder in Sleep_Ms's place so the
 // wait runs in-process without waiting.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The disk's allocation-free calls: small whole files written, emptied and removed with plain
 // system calls.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The UTC wall clock.
 #include "platform/Utc_Time.h"
 

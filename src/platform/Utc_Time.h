@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The wall clock as the reports print it: ISO 8601 in UTC, to the second.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Window reading with Line_Reader's reads.
 #include "platform/Window_Reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads a file in windows of whole lines, for a caller that splits each window into pieces and
 // hands them to other threads. It issues exactly the reads Line_Reader issues on the same file
 // (the same sizes, in the same order, and nothing after a failed read), so that a read failure

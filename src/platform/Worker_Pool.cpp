@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worker pool on POSIX threads (winpthreads in the mingw-w64 build), started on first use and
 // kept for the process.
 #include "platform/Worker_Pool.h"

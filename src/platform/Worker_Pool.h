@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch's worker threads. A step that can split its work into independent tasks hands them to
 // Run_Tasks; the tasks run on the calling thread and on up to Thread_Count() - 1 workers, and the
 // call returns when all are done, so each step still completes before the next begins.

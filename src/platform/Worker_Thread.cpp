@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worker thread, on POSIX threads (winpthreads in the mingw-w64 build).
 #include "platform/Worker_Thread.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A second thread with a small, fixed stack. std::thread takes the system's default stack (8 MiB
 // of address space on Linux), which a run held to a small address space cannot spare for a thread
 // that needs a few kilobytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Record list operations.
 #include "records/History_List.h"
 

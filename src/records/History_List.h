@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The seven record lists: doubly linked lists of History_Node bounded by a header and a tailer
 // sentinel, and the operations that build, extend, shrink and walk them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One payment record in a record list, or one of a list's two sentinels.
 #pragma once
 

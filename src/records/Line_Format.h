@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The payment history line's constants and what parsing one can give: the delimiters, the
 // capacity, the two written forms, the parse statuses and the forms of the number fields.
 #pragma once

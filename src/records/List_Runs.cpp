@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The recorded runs of the record lists.
 #include "records/List_Runs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A record list cut into runs of consecutive records, so that a step can walk one list on several
 // threads: run r holds count records in list order from first. The loader records a list's runs as
 // it builds the list; any later Init_List, Append or Del on any list makes recorded runs stale, and

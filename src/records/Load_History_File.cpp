@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a history file into its list, window by window.
 // Changes here are checked with bench/ (batch_bench, the 10 M record run).
 #include "records/Load_History_File.h"

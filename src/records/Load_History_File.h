@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loads one history file into the end of a record list, one record per valid line, and tells the
 // caller of the lines it left out and of the odd lines it loaded.
 #pragma once

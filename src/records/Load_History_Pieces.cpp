@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading the windows of a history file in pieces on the worker pool.
 // Changes here are checked with bench/ (batch_bench, the 10 M record run).
 #include "records/Load_History_Pieces.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The windows of Load_History_File, internal to records/: the file is read on the calling thread
 // in windows of whole lines, each window is cut at line feeds into pieces, the pieces are parsed
 // on the worker pool, and the caller then reports their rejected and odd lines and links their

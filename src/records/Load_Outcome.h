@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What loading a history file tells its caller: how it went, the counts of its lines, the lines
 // it left out and the odd lines it loaded.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Block allocator for history nodes.
 #include "records/Node_Pool.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where records come from: nodes are carved from large blocks (huge pages advised) instead of one
 // heap allocation per record and per card id, and a released node is kept for the next record.
 // Every node has a 32-bit number by which the lists link it.

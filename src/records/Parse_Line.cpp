@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Splitting and converting one history line (the plain parse, which the vector paths must match),
 // and writing a record back as a line.
 // Changes here are checked with bench/ (batch_bench, the 10 M record run).

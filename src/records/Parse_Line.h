@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The payment history line: five fields (tag, mode, code, fee, card id) separated by runs of
 // LINE_DELIMITERS. Parse_Line fills a record from one line; Format_Line writes one back.
 #pragma once

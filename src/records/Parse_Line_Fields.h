@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The steps the plain and the vector line parsers share (internal to records/): the delimiter
 // test derived from LINE_DELIMITERS, the atoi-like number conversion and the store into a record.
 // Changes here are checked with bench/ (batch_bench, the 10 M record run).

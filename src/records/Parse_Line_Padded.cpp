@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The choice of a parse path for a padded line.
 // Changes here are checked with bench/ (batch_bench, the 10 M record run).
 #include "records/Parse_Line_Padded.h"

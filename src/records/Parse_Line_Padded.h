@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parse of a line inside a buffer: short lines take the vector paths of Parse_Line_Vector.h
 // where the processor has them, the others Parse_Line; every path gives what Parse_Line gives.
 #pragma once

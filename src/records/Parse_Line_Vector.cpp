@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vector split of short history lines: compares of 16 or 32 bytes give a bit per byte for the
 // delimiters, the zero bytes and the digits, and the fields are read off those masks.
 // Changes here are checked with bench/ (batch_bench, the 10 M record run).

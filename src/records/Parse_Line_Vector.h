@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vector paths of Parse_Line_Padded, internal to records/ and its tests: short lines split
 // with SSE2 or AVX2 compares, each giving exactly what Parse_Line gives, and the hooks that let a
 // test pick the path.

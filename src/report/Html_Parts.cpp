@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pieces the HTML report pages share: escaping, the page frame and the failure page.
 #include "report/Html_Parts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pieces the HTML report pages share: escaping, the page frame with its inline style sheet,
 // inline SVG charts and the allocation-free failure page. Every text given to them is escaped.
 #pragma once

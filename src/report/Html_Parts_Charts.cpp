@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The inline SVG charts of the report pages: a grouped bar chart and a line chart over one value
 // axis. Only shapes and text; colours come from the page's style sheet.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One day's HTML settlement page, from the figures Read_Day takes from its document.
 #include "report/Report_Page.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The HTML settlement pages: one day's page from its Settlement_Report.json document, and one page
 // over many days' documents. Pure functions of the documents: each page is one self-contained
 // HTML text (inline style and SVG, no script, nothing fetched), and every text taken from a

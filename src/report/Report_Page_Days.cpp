@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The HTML page over many days: a table of the days, each operator's total per day, and the days
 // whose bus share of the transfer credit stands out from the others.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the report pages' figures from a Settlement_Report.json document.
 #include "report/Report_Page_Fields.h"
 

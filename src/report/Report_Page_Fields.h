@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The figures the report pages show, read from one Settlement_Report.json document by the field
 // names of Report_Schema.h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The schema of "Settlement_Report.json": every field name of the document and the words its
 // status fields take. The writer (outputs/Settlement_Json.cpp, outputs/No_Result.cpp), the page
 // reader (Report_Page_Fields.cpp) and --verify (control/Verify_Report.cpp) all spell them from

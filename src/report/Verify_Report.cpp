@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the JSON report with nlohmann::json, by the field names of Report_Schema.h.
 #include "report/Verify_Report.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What --verify takes from a run's Settlement_Report.json: the run's status and identity, and each
 // payment file's size and SHA-256 as the run found them. The document is read strictly: every
 // number in it must be an integer in the signed 64-bit range. The field names are those of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exchange sort's order from the ring of each tag, rebuilt backwards with two Fenwick trees.
 //
 // The ring of tag v holds its rows r_1 .. r_k in table order. Between putting r_j at the back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exchange sort's order of a group table, computed in n log n time for any tags, equal ones
 // included.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The group table of transfer settlement: the records of one card as rows, and the figures of a
 // settled group.
 #pragma once

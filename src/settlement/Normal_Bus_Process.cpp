@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Summing the ordinary bus fares.
 #include "settlement/Normal_Bus_Process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ordinary bus fares: every fee left in list B counts for the bus operator.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Summing the ordinary metro fares.
 #include "settlement/Normal_Metro_Process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ordinary metro fares: every fee left in lists M1 to M5 counts for the metro operator.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The threaded walk over list T's card groups, and the in-order combination of its tasks.
 #include "settlement/Parallel_Settle.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transfer settlement of list T on the worker pool: the same totals, counts, ledger and stderr
 // lines as the walk over the whole list one group after the other (Settle_Groups), and the same
 // failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Summing one list's fees, on one thread or on the worker pool.
 #include "settlement/Sum_Fees.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fee sum of one record list, shared by the two ordinary fare operations.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The order of a group's rows, the share of one row, the split of a group and the walk over a
 // stretch of groups.
 #include "settlement/Transfer_Groups.h"

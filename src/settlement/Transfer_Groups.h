@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settlement of list T's card groups: the order of one group's rows, the share of one row,
 // the split of one sorted group, and the walk over a stretch of groups one after the other, which
 // the threaded walk (Parallel_Settle.h) takes for one piece and falls back on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading back the transfer records and splitting each card's fares.
 #include "settlement/Transfer_Process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transfer settlement: the fifth batch step. Each transfer card's fares are split between the bus
 // and the metro operator by a cumulative proportional rule (Transfer_Groups.h).
 #pragma once

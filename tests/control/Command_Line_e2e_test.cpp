@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fare-settle's command line, on the real executable: --help, --version and every usage error
 // return at once and leave a full batch untouched; -C settles another directory exactly as a run
 // inside it; fare-gen and fare-terminal answer --help and --version, take DIR before or after

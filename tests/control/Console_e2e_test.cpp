@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console only shows what the files hold: a console that cannot be written is reported, the
 // run still settles its files, and its exit status (6) tells a script that the result block was
 // lost.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One run at a time in a directory, with the real fare-settle: a second run while the first holds
 // the lock exits at once with status 3, names the first and touches nothing; the lock dies with a
 // killed run; a lock file that cannot be used ends the run with status 1 and the reason.

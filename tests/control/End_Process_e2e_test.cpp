@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The result outputs of the real fare-settle: the two total files, the flag and the console block,
 // for an empty batch over old longer outputs and for totals beyond the 32-bit range.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The terminal handshake of the real fare-settle: which flag contents start the run at once, and
 // a go-ahead written by fare-terminal while the program waits.
 #include <gtest/gtest.h>

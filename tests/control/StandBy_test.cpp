@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The wait for the terminal's go-ahead, run in-process with a sleep that only counts: the poll
 // limit, which flag contents are a go-ahead, and the flag left behind. Also Read_Flag itself.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every thread count gives the same bytes, on the real executable: a generated batch big enough
 // for many pieces and a small batch of odd lines are settled at several --threads (with and
 // without --ledger) and verified at several, and every file the runs leave, stdout, stderr and the

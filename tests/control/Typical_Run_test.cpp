@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The typical batch of the example directory, settled by the real executable.
 #include <gtest/gtest.h>
 

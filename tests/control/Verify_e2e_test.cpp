@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fare-settle --verify with the real program on a batch settled by a real run: a settled batch
 // verifies; each kind of tampering gives its status and names the file; a directory that cannot
 // be verified gives status 1 and the reason; the directory is byte for byte unchanged afterwards,

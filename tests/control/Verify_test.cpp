@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Verify_Directory in-process over a disk that refuses and logs every write: a
 // verification, whether it finds the outputs matching or not, never asks the
 // disk to write anything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Malformed payment lines, run through the real executable: each bad line is left out with one
 // diagnostic naming the file, the line number, the reason and the line as read; the rest of the
 // batch settles exactly as if the line were not there, and the run still completes. A line that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FIFOs in place of the batch's files, run through the real executable: the program never waits
 // on a partner. A FIFO payment file or output ends the run at once with status 1 and no result; a
 // FIFO flag is not ready at each poll until a regular flag takes its place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Missing, unreadable and unwritable files, run through the real executable: a missing payment
 // file is reported and counts as empty; one that exists but cannot be read, a lost transfer file
 // or total file, and a flag that cannot be set to 0 end the run with status 1, the flag not set to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // I/O faults that a real directory cannot stage on demand, run in-process: a flag missing or
 // unreadable for the whole wait, a flag that is a FIFO when it is set after the wait, a transfer
 // file that cannot be read back, and the order of the syncs that keeps the results once the flag

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A run that fails after its wait, started where yesterday's run left its outputs: it must leave
 // both total files empty and a failure report in place of yesterday's figures, never a stale or
 // partial result, whether a file cannot be written or memory runs out for good.

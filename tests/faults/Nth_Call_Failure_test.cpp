@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fails each disk call of a whole batch in turn, from the first to the last of a clean run, and
 // checks that the run either gives exactly the clean outputs, or says what went wrong and, when
 // the failure touches a result, empties the totals and leaves a failure report, from a directory

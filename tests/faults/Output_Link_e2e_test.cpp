@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Symbolic links in place of the outputs: the real fare-settle never writes through one. The run
 // fails naming the file, and the link's target, outside the batch directory, keeps its bytes (or,
 // for a dangling link, is never created). Inputs may still be links.

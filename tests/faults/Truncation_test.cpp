@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every truncation of a valid payment file, cut at each byte, settles in-process to exactly the
 // records of its complete lines, plus the cut last line when it still holds five fields.
 #include <gtest/gtest.h>

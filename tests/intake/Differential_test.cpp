@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fast build of transfer extraction and settlement against the literal build, on generated
 // batches: every byte of "trans_history.txt", the records left in every list, list T and both
 // totals must agree, at every thread count and piece size of the table below.

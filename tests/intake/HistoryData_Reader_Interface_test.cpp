@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading the six payment files in-process: which list each record goes to, the two last tags,
 // and the lines and files that yield no record.
 #include "intake/HistoryData_Reader_Interface.h"

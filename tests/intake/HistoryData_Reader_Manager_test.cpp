@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transfer extraction: which records move to "trans_history.txt", in which order and form, and
 // what stays in the lists, checked on the fast build and on the literal build alike.
 #include "intake/HistoryData_Reader_Manager.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transfer extraction on several threads against one thread, with the work cut into pieces as
 // small as a few records, on generated batches: the file, the disk writes, the lists left, the
 // counts, the released nodes' order and the runs recorded for the next steps must agree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Odd lines that still settle, run through the real executable: each kind of warning gives the
 // status line, the tally in both reports and its lines on stderr, capped per kind and file, while
 // the totals stay what the lines' values give; a rejected line's text is in both reports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transfer extraction and settlement done the plain way.
 #include "Literal_Batch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The literal build of transfer extraction and transfer settlement: the lists swept record by
 // record, one open, write and close per line, and each group ordered by the plain exchange sort.
 // Slow on purpose; the fast build is tested and benchmarked against it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --metrics FILE on the real executable: promtool accepts the file with no lint finding, it holds
 // the example's totals, it is replaced by a rename (never rewritten in place, no temporary left),
 // and a failed run leaves a failed status with no figures, keeping the last success.

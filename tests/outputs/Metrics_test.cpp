@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The metrics file in-process, on a disk that cannot write its temporary file: the run is settled
 // and its results stand, the failure is reported, the exit status says the metrics were not
 // written, and the old file is left as it was.

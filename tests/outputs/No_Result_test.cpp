@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A failed run whose failure report cannot be written either: the old report must go, so that no
 // earlier run's figures are left beside the emptied totals.
 #include <gtest/gtest.h>

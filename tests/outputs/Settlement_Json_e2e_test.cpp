@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a run tells its operator, in both reports: the status line, the run identity, each payment
 // file's presence, size and digest, the per-line metro figures and the warnings; the JSON report
 // parsed and compared with the text report figure for figure; a failed run's two failure reports;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settlement report as the real executable writes it, read back figure by figure.
 #include <gtest/gtest.h>
 

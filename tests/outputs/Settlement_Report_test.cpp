@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Write_Settlement_Report in-process, on figures set by hand: the checks that do not balance and
 // the numbers at the ends of the 64-bit range.
 #include "outputs/Settlement_Report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The signed report with the real program and openssl: --sign-key writes Settlement_Report.sig,
 // which openssl accepts and --verify --trust-key holds the directory to; every forgery of the
 // report, however consistent, gives status 5; a private key others may read is refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The transfer ledger (--ledger FILE), on the real executable: its sums are the report's transfer
 // figures on generated batches, a hand-made batch gives exact lines (quoted card ids, a group
 // without divisor), and a failed run leaves it empty.

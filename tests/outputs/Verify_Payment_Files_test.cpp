@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Payment_File_Verdict: each way a payment file can stand against the run's record of it, and
 // a report that does not list a file.
 #include "outputs/Verify_Payment_Files.h"

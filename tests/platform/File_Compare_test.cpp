@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Compare_File_Lines: the first line that differs, or the line counts when one side is the other's
 // first lines; the same inside one read block and across blocks.
 #include "platform/File_Compare.h"

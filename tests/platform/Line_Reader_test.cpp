@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line_Reader through Open and Next, over files served from memory in reads of a chosen size and
 // with the smallest buffer it takes, so that every line length from 0 to 100 bytes meets a refill
 // at every position and puts its line feed at every place inside and past the window of the

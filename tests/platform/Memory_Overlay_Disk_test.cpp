@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Memory_Overlay_Disk: writes stay in memory and are read back from there, other files are read
 // from the disk below, and the disk below is never asked to write, empty or remove a file.
 #include "platform/Memory_Overlay_Disk.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Output_File over the real disk in both write modes: the file ends up holding exactly the bytes
 // put, whatever it held before, a failed write leaves only what was written before it, a failure
 // names the call that failed, and nothing but a regular file is written.

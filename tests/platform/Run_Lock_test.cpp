@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Take_Run_Lock in-process: the holder's id replaces whatever the file held, a second take is
 // refused and names the holder without writing, and a file that cannot be created is a failure.
 #include "platform/Run_Lock.h"

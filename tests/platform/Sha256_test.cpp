@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SHA-256 known answers: the empty input, "abc", and a million 'a' fed in uneven pieces.
 #include "platform/Sha256.h"
 

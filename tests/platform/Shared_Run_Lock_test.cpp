@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Try_Shared_Run_Lock in-process: it never creates or changes the lock file, it is refused while
 // the run lock is held (and names the holder), it is shared with other readers, and a run cannot
 // take the lock while a reader shares it.

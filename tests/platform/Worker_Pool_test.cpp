@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worker pool: every task runs once on a thread of the count, and a failing task's exception
 // reaches the caller, the lowest failing task's whatever the thread count.
 #include "platform/Worker_Pool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The record list operations: Init_List, Append, Del and the walks, on lists of their own.
 #include "records/History_List.h"
 

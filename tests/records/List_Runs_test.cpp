@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The runs of a record list: recorded runs serve until any list changes, and a list without them
 // is cut by a walk into runs that cover it in order.
 #include "records/List_Runs.h"

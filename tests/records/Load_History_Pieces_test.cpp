@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Load_History_File with each window cut into many pieces, on one thread and on several, against
 // each window taken as one piece (one thread, no piece limit) on tricky files: the same list,
 // counts, rejected lines, odd lines, stderr text, reads and live nodes, with pieces cut small so

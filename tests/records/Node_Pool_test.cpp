@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The node pool: released nodes are handed out again, the live count follows, and releasing
 // every block starts the pool afresh.
 #include "records/Node_Pool.h"

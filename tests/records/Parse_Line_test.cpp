@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The payment history line: Parse_Line on every kind of line, each vector path of
 // Parse_Line_Padded against it, Format_Line in both forms, and the round trip from a record to a
 // line and back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fare-report, the real executable, over day directories that hold generated reports.
 #include <gtest/gtest.h>
 

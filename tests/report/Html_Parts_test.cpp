@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shared HTML pieces: escaping of every text, and the failure page built without allocating.
 #include "report/Html_Parts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report pages in a real browser: Debian's chromium loads each page headless from disk. The
 // figures must be in the DOM as the JSON has them, a hostile card id must stay text, the page
 // must request nothing, and the day page must print on one A4 page. The page the real program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report pages in-process: the figures the batch counts for them, the days' bus shares and
 // their marks, and what a failed day's and a renamed field's page shows.
 #include "report/Report_Page.h"

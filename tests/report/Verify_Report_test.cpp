@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parse_Run_Report: the status and each payment file's size and digest as the run recorded them;
 // a failed run's reason; a document that is not a report is refused with the reason.
 #include "report/Verify_Report.h"

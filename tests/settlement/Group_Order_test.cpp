@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exchange sort's order computed in n log n time: Exchange_Order and Sort_Group checked row
 // for row against the literal exchange sort, on every small table over a few tags, on random
 // tables with many equal tags and on the patterns that made the exchange sort slow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ordinary fare totals: Normal_Bus_Process over list B and Normal_Metro_Process over lists M1
 // to M5, in-process on lists filled directly.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transfer settlement on the worker pool, on lists cut into many tasks on several threads, against
 // the whole list taken as one piece on one thread: the same totals, counts, card histogram,
 // ledger, stderr and failure.

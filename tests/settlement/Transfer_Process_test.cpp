@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transfer settlement: reading "trans_history.txt" back, grouping, the exchange-sort order and the
 // cumulative proportional split, checked on the fast build and on the literal build alike.
 #include "settlement/Transfer_Process.h"

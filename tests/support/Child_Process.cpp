@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The child process runner.
 #include "support/Child_Process.h"
 

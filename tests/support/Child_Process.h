@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs one of the real executables as a child process: started with its arguments in a working
 // directory, standard input empty, its outputs kept outside that directory; always reaped, and
 // killed first when the test is done with it before it ends, so no test leaves a child behind.

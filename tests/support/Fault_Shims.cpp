@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Environment and fault shims for the real executable.
 #include "support/Fault_Shims.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running the real executable with a fault shim preloaded, and the environment it needs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fault-injecting disk.
 #include "support/Faulty_Disk.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A disk for fault tests: passes every call through to the real disk, logs it, and makes one
 // chosen call fail with a chosen system error, so each I/O error path of the batch can be reached.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The directory watch, over inotify.
 #include "support/File_Watch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Watches a directory for a program closing one of its files, so an end-to-end test can act
 // between two polls of the flag without pausing the program or racing it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs one whole batch inside the test process, on a chosen disk, with its console output captured.
 #pragma once
 

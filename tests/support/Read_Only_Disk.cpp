@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The read-only test disk.
 #include "support/Read_Only_Disk.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A disk for tests of code that must never write: reads go to the real disk, and every writing
 // call (open for write, put, empty, remove) is logged and refused.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A disk that passes every call to the real disk: the base of a test's disk that changes only the
 // calls its fault needs (it overrides those and calls these for the rest).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Masking the run identity in the reports.
 #include "support/Report_Mask.h"
 

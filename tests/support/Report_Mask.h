@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settlement reports with the figures that differ from run to run (the version, the start and
 // finish times) masked, so that two runs of one batch can be compared byte for byte.
 #pragma once

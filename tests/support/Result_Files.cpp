@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks on the operator total files.
 #include "support/Result_Files.h"
 

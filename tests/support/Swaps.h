@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Guards that put a test's own disk, sleep, thread count or piece limit in the program's place for
 // one scope and the earlier one back when the scope ends, also when a failed assertion ends it
 // early.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared test helpers: a fresh working directory per test, file helpers and an in-process reset of
 // the batch state. The real executables are run by support/Child_Process.h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A library that fault tests preload into the real program (LD_PRELOAD, glibc only). With
 // FARE_SHIM_ALLOC_FAIL_AFTER=N in the environment, the first N allocations succeed and every one
 // after them fails, as when memory has run out for good; with FARE_SHIM_NO_SLEEP=1 every sleep

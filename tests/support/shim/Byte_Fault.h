@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // For the fault shims preloaded into a real executable: one injected failure of a read or write
 // of one named file, after a given number of bytes of that file have passed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A library that end-to-end tests preload into fare-settle (LD_PRELOAD, glibc only) so that its
 // one-second pause before each poll of the flag returns at once: a run whose go-ahead is already
 // in enable.txt then finds it at the first poll without waiting. Tests of the wait itself run

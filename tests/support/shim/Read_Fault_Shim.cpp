@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A library preloaded into a real executable (LD_PRELOAD) to fail one read of one file with EIO:
 // FARE_SHIM_READ_FAIL_PATH names the file (absolute, no symbolic links), FARE_SHIM_READ_FAIL_AFTER
 // the bytes read from it before the read that fails. Reads of other files pass through. Only the

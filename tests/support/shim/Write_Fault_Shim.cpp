@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A library preloaded into a real executable (LD_PRELOAD) to fail one write of one file with
 // ENOSPC, as a full disk would: FARE_SHIM_WRITE_FAIL_PATH names the file (absolute, no symbolic
 // links), FARE_SHIM_WRITE_FAIL_AFTER the bytes written to it before the write that fails. Writes
