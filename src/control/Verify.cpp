@@ -15,6 +15,7 @@
 #include "control/Verify_Figures.h"
 #include "outputs/Verify_Payment_Files.h"
 #include "platform/Diagnostics.h"
+#include "platform/Disk.h"
 #include "platform/Ed25519.h"
 #include "platform/File_Compare.h"
 #include "platform/Memory_Overlay_Disk.h"
@@ -27,18 +28,6 @@ namespace {
 constexpr size_t REPORT_HEAD = 4096;
 // A total file holds two numbers; anything much longer differs anyway.
 constexpr size_t TOTAL_FILE_LIMIT = 4096;
-
-// Puts a disk in The_Disk's place for one scope.
-class Disk_In_Place {
- public:
-  explicit Disk_In_Place(Disk* disk) : saved_(The_Disk) { The_Disk = disk; }
-  ~Disk_In_Place() { The_Disk = saved_; }
-  Disk_In_Place(const Disk_In_Place&) = delete;
-  Disk_In_Place& operator=(const Disk_In_Place&) = delete;
-
- private:
-  Disk* saved_;
-};
 
 // Collects the check lines and counts the differences. The lines are printed only once every
 // check has been made, so a verification that cannot finish prints none of them.

@@ -8,21 +8,10 @@
 #include "outputs/Settlement_Json.h"
 #include "outputs/Settlement_Report.h"
 #include "platform/Diagnostics.h"
+#include "platform/Disk.h"
 #include "platform/File_Compare.h"
 
 namespace {
-
-// Puts a disk in The_Disk's place for one scope.
-class Disk_Swap_Scope {
- public:
-  explicit Disk_Swap_Scope(Disk* disk) : saved_(The_Disk) { The_Disk = disk; }
-  ~Disk_Swap_Scope() { The_Disk = saved_; }
-  Disk_Swap_Scope(const Disk_Swap_Scope&) = delete;
-  Disk_Swap_Scope& operator=(const Disk_Swap_Scope&) = delete;
-
- private:
-  Disk* saved_;
-};
 
 // Gives Counts the run's identity and the digests the report recorded, so that the rendering
 // differs from the files on disk only where a figure does. A run that never got the go-ahead
@@ -76,7 +65,7 @@ void Check_Report_Figures(Disk* disk, Memory_Overlay_Disk* overlay, const Run_Re
                           Report_Verdict verdicts[3]) {
   Take_Run_Identity(report);
   {
-    Disk_Swap_Scope in_overlay(overlay);
+    Disk_In_Place in_overlay(overlay);
     Write_Settlement_Text();
     Write_Settlement_Json();
     Write_Report_Page();

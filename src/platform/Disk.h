@@ -95,3 +95,15 @@ Disk* Real_Disk();
 
 // The disk the program uses; Real_Disk() unless a test put another in its place.
 extern Disk* The_Disk;
+
+// Puts a disk in The_Disk's place for one scope and the earlier one back when the scope ends.
+class Disk_In_Place {
+ public:
+  explicit Disk_In_Place(Disk* disk) : saved_(The_Disk) { The_Disk = disk; }
+  ~Disk_In_Place() { The_Disk = saved_; }
+  Disk_In_Place(const Disk_In_Place&) = delete;
+  Disk_In_Place& operator=(const Disk_In_Place&) = delete;
+
+ private:
+  Disk* saved_;
+};

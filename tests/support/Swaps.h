@@ -11,16 +11,7 @@
 #include "platform/Sleep.h"
 #include "platform/Worker_Pool.h"
 
-class Disk_Swap {
- public:
-  explicit Disk_Swap(Disk* disk) : old_(The_Disk) { The_Disk = disk; }
-  ~Disk_Swap() { The_Disk = old_; }
-  Disk_Swap(const Disk_Swap&) = delete;
-  Disk_Swap& operator=(const Disk_Swap&) = delete;
-
- private:
-  Disk* old_;
-};
+using Disk_Swap = Disk_In_Place;
 
 class Sleep_Swap {
  public:
