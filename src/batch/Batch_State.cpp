@@ -50,6 +50,12 @@ long long Warnings_Total() {
   return total;
 }
 
+long long Records_Loaded() {
+  long long total = 0;
+  for (const File_Counts& f : Counts.payment_files) total += f.records_loaded;
+  return total;
+}
+
 long long Rejected_Total() {
   long long total = 0;
   for (const File_Counts& f : Counts.payment_files) total += f.lines_rejected;

@@ -108,6 +108,9 @@ void Add_Warning(int file, Warning_Kind kind, long long line, const char* text =
 // Returns the number of warnings of the run and of every file.
 long long Warnings_Total();
 
+// Returns the number of records the six payment files gave.
+long long Records_Loaded();
+
 // Returns the number of lines the six payment files gave no record for.
 long long Rejected_Total();
 

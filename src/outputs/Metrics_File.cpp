@@ -104,13 +104,11 @@ void Add_Status(Fixed_Text* text, const char* status) {
 
 // The figures of a settled run.
 void Add_Figures(Fixed_Text* text) {
-  long long loaded = 0;
-  for (const File_Counts& f : Counts.payment_files) loaded += f.records_loaded;
   Add_Head(text, "fare_settle_total_won",
            "The operator totals of the last settled run, in Won, as its total files hold them.");
   Add_Sample(text, "fare_settle_total_won", "{operator=\"bus\"}", Total_bus_fee);
   Add_Sample(text, "fare_settle_total_won", "{operator=\"metro\"}", Total_metro_fee);
-  Add_Gauge(text, "fare_settle_records", "Payment records the last run loaded.", loaded);
+  Add_Gauge(text, "fare_settle_records", "Payment records the last run loaded.", Records_Loaded());
   Add_Gauge(text, "fare_settle_transfer_cards", "Transfer cards the last run settled.",
             Counts.transfer_cards);
   Add_Gauge(text, "fare_settle_rejected_lines",
