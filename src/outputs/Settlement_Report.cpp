@@ -118,9 +118,8 @@ void Write_Settlement_Report(std::string* json_copy) {
 
 namespace {
 
-// The "Payment files" block. Returns the records loaded and the lines rejected in all six.
-void Put_Payment_Files(Output_File* out, const Batch_Counts& c, long long* loaded,
-                       long long* rejected) {
+// The "Payment files" block.
+void Put_Payment_Files(Output_File* out, const Batch_Counts& c) {
   Put_Text(out, "\nPayment files\n");
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
     const File_Counts& f = c.payment_files[i];
@@ -130,8 +129,6 @@ void Put_Payment_Files(Output_File* out, const Batch_Counts& c, long long* loade
     Put_Figure(out, name + " blank lines skipped", f.blank_lines);
     Put_Figure(out, name + " lines rejected", f.lines_rejected);
     Put_Digest(out, name, c.digests[i]);
-    *loaded += f.records_loaded;
-    *rejected += f.lines_rejected;
   }
 }
 
@@ -162,9 +159,9 @@ void Put_Fares(Output_File* out, const Batch_Counts& c) {
 }
 
 // The "Rejected lines" block: the count, then each line with its visible text.
-void Put_Rejected(Output_File* out, const Batch_Counts& c, long long rejected) {
+void Put_Rejected(Output_File* out, const Batch_Counts& c) {
   Put_Text(out, "\nRejected lines\n");
-  Put_Figure(out, "rejected lines", rejected);
+  Put_Figure(out, "rejected lines", Rejected_Total());
   for (const Rejected_Line& r : c.rejected.lines) {
     Put_Text(out, "rejected: ");
     Put_Text(out, r.file);
@@ -188,13 +185,11 @@ void Write_Settlement_Text() {
   Put_Status(&out);
   Put_Text(&out, "Settlement report\n");
   Put_Run(&out, c.run);
-  long long loaded = 0;
-  long long rejected = 0;
-  Put_Payment_Files(&out, c, &loaded, &rejected);
+  Put_Payment_Files(&out, c);
   Put_Fares(&out, c);
   Put_Text(&out, "\nChecks\n");
   for (const Check_Figures& check : Run_Checks(c)) Put_Check(&out, check);
   Put_Warnings(&out, c);
-  Put_Rejected(&out, c, rejected);
+  Put_Rejected(&out, c);
   if (!out.Finish(true)) Fail_Run(out.Error() + "; no result is written");
 }
