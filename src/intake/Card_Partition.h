@@ -2,7 +2,8 @@
 // Finding the transfer cards of a batch and where each of their records' lines goes: the records
 // are partitioned by a hash of their card id into buckets small enough that a bucket's card table
 // stays in cache, then each bucket is classified with one table: each card's first trigger
-// record, if it has one, and each record's place among its card's lines.
+// record, if it has one, and its records in the order of their lines; once the trigger records
+// have given their cards' places in the file, each bucket puts its moved records there.
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
 #pragma once
 
@@ -15,24 +16,30 @@
 #include "records/History_Node.h"
 #include "records/Node_Pool.h"
 
-// While extraction runs, the records' prev links are its scratch (nothing reads them until the
-// moved records are released, which links the kept ones up again) and so are their spare fields:
-// - the partition sets prev to the record's place in examination order and spare to 0;
-// - classification marks each record of a transfer card: spare is the node number of its card's
-//   trigger record (never 0), prev is the trigger record's card's number of lines, or for another
-//   record the rank of its line among its card's lines (from 1), with SPACE_FORM when the line is
-//   in the space form;
-// - placement replaces the trigger record's prev by the place of its card's first line in the
-//   file.
-// Places, counts and ranks leave SPACE_FORM clear, which limits a run to MOST_RECORDS records
-// (2^31 - 1: 64 GiB of nodes).
-constexpr uint32_t SPACE_FORM = 0x80000000u;
-constexpr uint64_t MOST_RECORDS = SPACE_FORM - 1;
+// While extraction runs, the records' prev links are its scratch: nothing reads them until the
+// moved records are released, which links the kept ones up again.
+// - the partition sets prev to the record's bucket while it counts, then to its place in
+//   examination order;
+// - classification marks the trigger record of each transfer card TRIGGER_BIT | the card's
+//   number of lines, and every other record of a transfer card MOVED_MARK, or SPACE_FORM_MARK when
+//   its line is in the space form; the other records keep their places;
+// - placement turns a trigger record's lines into TRIGGER_BIT | the place of its card's first
+//   line in the file, and once its card's records are placed, into MOVED_MARK.
+// Places and counts are at most MOST_RECORDS, so that a trigger record's mark stays below
+// MOVED_MARK: a run holds at most 2^31 - 3 records.
+constexpr uint32_t TRIGGER_BIT = 0x80000000u;
+constexpr uint32_t MOVED_MARK = 0xFFFFFFFEu;
+constexpr uint32_t SPACE_FORM_MARK = 0xFFFFFFFFu;
+constexpr uint64_t MOST_RECORDS = MOVED_MARK - TRIGGER_BIT - 1;
 // The trigger place of a card without a trigger record.
 constexpr uint32_t NO_TRIGGER = 0xFFFFFFFFu;
 
-// Returns whether a classified node is a record of a transfer card.
-inline bool Is_Transfer(const History_Node* node) { return node->spare != 0; }
+// Returns whether a classified and placed node is a record of a transfer card.
+inline bool Is_Transfer(const History_Node* node) { return node->prev >= MOVED_MARK; }
+// Returns whether a placed moved record's line is in the space form.
+inline bool Is_Space_Form(const History_Node* node) { return node->prev == SPACE_FORM_MARK; }
+// Returns whether a classified node's prev mark is that of a trigger record.
+inline bool Is_Trigger_Mark(uint32_t prev) { return prev >= TRIGGER_BIT && prev < MOVED_MARK; }
 
 // The lines of a transfer card's records in the third of the lists other than its trigger list
 // (those five taken in the order B, M1 to M5) are in the space form, all others in the comma form:
@@ -112,23 +119,24 @@ struct Card_Slot {
 
 // What a bucket knows of one of its cards.
 struct Card_Lines {
-  uint32_t trigger;       // the place of its first trigger record, or NO_TRIGGER
-  uint32_t trigger_node;  // that record's node number
-  uint32_t own;           // its other records in the trigger record's list
-  uint32_t other;         // its records in the other lists
-  uint32_t own_seen, other_seen;
-  uint32_t slot;  // its slot in the card table
+  uint32_t trigger;               // the place of its first trigger record, or NO_TRIGGER
+  uint32_t own;                   // its other records in the trigger record's list
+  uint32_t other;                 // its records in the other lists
+  uint32_t first;                 // where its lines begin in the bucket's order
+  uint32_t next_own, next_other;  // where its next records of each kind go there
+  uint32_t slot;                  // its slot in the card table
   int trigger_list;
 };
 
-// The scratch space of one classifying thread: its card table, its bucket's cards, and each
-// entry's card, place and list.
+// The scratch space of one classifying thread: its card table, its bucket's cards, each entry's
+// card, place and list, and the bucket's moved records in the order of their lines.
 struct Classify_Scratch {
   std::vector<Card_Slot> table;
   std::vector<Card_Lines> cards;
   std::vector<uint32_t> card_of;
   std::vector<uint32_t> place_of;
   std::vector<uint8_t> list_of;
+  std::vector<uint32_t> order;
 };
 
 // What classification adds up: the transfer cards and their lines, and per group of records
@@ -142,11 +150,23 @@ struct Classify_Sums {
 
 // Classifies buckets first to end - 1 as above, adding to *sums (group_lines sized to the groups).
 // entries holds each bucket's node numbers in examination order, and every record's prev field its
-// place (and its spare field 0); list_end[i] is one past the place of list i's last record.
-// The card table is *scratch's, made table_size slots (Card_Table_Size) when it is empty; it holds
-// no used slot between calls. Buckets are independent: ranges may be classified on different
-// threads, each with its own scratch and sums (sums are the same whatever the split).
-void Classify_Bucket_Range(const uint32_t* entries, const Buckets& buckets, size_t first,
-                           size_t end, const uint32_t (&list_end)[PAYMENT_FILE_COUNT],
+// place; list_end[i] is one past the place of list i's last record. Marks the nodes of the
+// transfer cards' records (above) and puts each bucket's moved records first among its entries,
+// card by card (its cards numbered by first entry), each card's in the order of their lines: the
+// trigger record, its list's other records, the other lists' records, each kind in examination
+// order. Appends to *card_lines, for each bucket, its number of transfer cards, then each one's
+// lines. The card table is *scratch's, made table_size slots (Card_Table_Size) when it is empty;
+// it holds no used slot between calls. Buckets are independent: ranges may be classified on
+// different threads, each with its own scratch, sums and card lines (sums are the same whatever
+// the split).
+void Classify_Bucket_Range(uint32_t* entries, const Buckets& buckets, size_t first, size_t end,
+                           const uint32_t (&list_end)[PAYMENT_FILE_COUNT],
                            const std::vector<uint32_t>& group_first, size_t table_size,
-                           Classify_Scratch* scratch, Classify_Sums* sums);
+                           Classify_Scratch* scratch, Classify_Sums* sums,
+                           std::vector<uint32_t>* card_lines);
+
+// Puts the moved records of buckets first to end - 1, classified as above with card_lines, in
+// moved at their places: each card's lines from the place its trigger record's mark holds on. Then
+// marks each trigger record MOVED_MARK. Ranges may be placed on different threads.
+void Place_Bucket_Range(const uint32_t* entries, const Buckets& buckets, size_t first, size_t end,
+                        const std::vector<uint32_t>& card_lines, uint32_t* moved);

@@ -35,11 +35,15 @@ struct Extraction {
   uint64_t total = 0;                     // records in lists B and M1 to M5
   uint32_t list_end[PAYMENT_FILE_COUNT];  // one past the place of each list's last record
   Buckets buckets;
-  // Four bytes a record: the partition entries (node numbers in bucket order), then over them the
-  // moved records' node numbers in file order, then beside those the formatted lines where there
-  // is room. The records' own scratch is in their nodes (Card_Partition.h).
+  // Four bytes a record: the partition entries (node numbers in bucket order), each bucket's moved
+  // records first once it is classified; then, once they are placed, the formatted lines where
+  // there is room. The records' own scratch is their prev link (Card_Partition.h).
   std::optional<Big_Array<uint32_t>> area;
-  const uint32_t* moved = nullptr;  // the moved records' node numbers in file order
+  size_t buckets_per_task = 0;  // buckets a classifying task takes, and a placing task
+  // Per classifying task, its buckets' transfer cards' lines (Classify_Bucket_Range).
+  std::vector<std::vector<uint32_t>> card_lines;
+  std::optional<Big_Array<uint32_t>> moved_area;  // four bytes a moved record
+  const uint32_t* moved = nullptr;                // the moved records' node numbers in file order
   size_t moved_count = 0;
 };
 

@@ -5,12 +5,15 @@
 // phases, each cut into pieces that run on any thread:
 // 1. cut the lists into runs and groups of runs (their places in examination order);
 // 2. partition the records into buckets by a hash of their card id, laid out from each group's
-//    counts, in a scratch area of node numbers that later holds the moved records;
-// 3. classify the buckets: each card's first trigger record, if it has one, and each record's
-//    rank among its card's lines, kept in the record's node (Card_Partition.h);
+//    counts, in a scratch area of node numbers;
+// 3. classify the buckets: each card's first trigger record, if it has one, marked with its
+//    card's number of lines, and every other record of a transfer card marked with the form of its
+//    line, in the record's prev link (Card_Partition.h); each bucket's moved records are put first
+//    in its entries, card by card in the order of their lines;
 // 4. place the moved records in file order: the trigger records, in examination order, give
-//    their cards' first places, and each moved record goes to its card's place plus its rank;
-// 5. write their lines;
+//    their cards' first places, and each bucket copies each card's records to its place, in an
+//    array of four bytes a moved record;
+// 5. write their lines, formatted in the scratch area;
 // 6. release the moved records.
 #include "intake/HistoryData_Reader_Manager.h"
 

@@ -24,7 +24,6 @@ constexpr size_t RUN_RECORDS = size_t{1} << 16;  // records of a run when the li
 // small beside the records (under a sixteenth of a byte a record).
 constexpr size_t MOST_GROUPS = 128;
 constexpr size_t CLASSIFY_BUCKETS = 8;  // buckets a classifying task takes
-constexpr size_t PLACE_AHEAD = 16;      // moved records met before the first is placed
 
 // Calls visit(node, list, idx) for every record of group g of plan in examination order, as
 // For_Each_Record does for all records on one thread.
@@ -49,7 +48,7 @@ Run_Plan Plan_Runs(Extraction* x) {
           {r.first, static_cast<uint32_t>(r.count), static_cast<uint32_t>(total), i});
       total += r.count;
     }
-    // Places, counts and ranks leave SPACE_FORM clear: at most MOST_RECORDS (2^31 - 1) records.
+    // A trigger record's mark holds a place or a count beside TRIGGER_BIT: at most MOST_RECORDS.
     if (total > MOST_RECORDS) Fail_Run("more payment records than one run can settle");
     x->list_end[i] = static_cast<uint32_t>(total);
   }
@@ -80,14 +79,14 @@ struct Partition_Work {
   size_t buckets;
   std::vector<uint32_t> place;  // per group, its count, then its next place, in each bucket
 
-  // Counts the group's records by bucket, and keeps each one's bucket in its node's spare field
-  // for Move.
+  // Counts the group's records by bucket, and keeps each one's bucket in its node's prev link for
+  // Move.
   void Count(size_t g) {
     uint32_t* count = place.data() + g * buckets;
     const Buckets& b = x->buckets;
     For_Each_In_Group(*plan, g, [&](History_Node* p, int, uint32_t) {
       auto bucket = static_cast<uint32_t>(b.Of(Hash_Of(Card_Key_Of(p))));
-      p->spare = bucket;
+      p->prev = bucket;
       ++count[bucket];
     });
   }
@@ -112,9 +111,8 @@ struct Partition_Work {
     uint32_t* at = place.data() + g * buckets;
     uint32_t* entries = x->area->begin();
     For_Each_In_Group(*plan, g, [&](History_Node* p, int, uint32_t idx) {
-      uint32_t bucket = p->spare;
+      uint32_t bucket = p->prev;
       p->prev = idx;
-      p->spare = 0;
       entries[at[bucket]++] = Number_Of(p);
     });
   }
@@ -135,10 +133,11 @@ void Partition(Extraction* x, const Run_Plan& plan) {
 }
 
 // The buckets are classified in ranges of CLASSIFY_BUCKETS, each thread with its own card table
-// and sums.
+// and sums, each range with its own card lines.
 long long Classify(Extraction* x, const Run_Plan& plan, std::vector<uint64_t>* group_lines) {
   const Buckets& buckets = x->buckets;
-  size_t per_task = Piece_Size(CLASSIFY_BUCKETS);
+  x->buckets_per_task = Piece_Size(CLASSIFY_BUCKETS);
+  size_t per_task = x->buckets_per_task;
   size_t tasks = (buckets.Count() + per_task - 1) / per_task;
   size_t table_size = Card_Table_Size(buckets);
   std::vector<uint32_t> group_first(plan.Groups());
@@ -147,12 +146,13 @@ long long Classify(Extraction* x, const Run_Plan& plan, std::vector<uint64_t>* g
   std::vector<Classify_Scratch> scratch(threads);
   std::vector<Classify_Sums> sums(threads);
   for (Classify_Sums& s : sums) s.group_lines.assign(plan.Groups(), 0);
+  x->card_lines.assign(tasks, {});
   auto classify = [&](size_t t, int worker) {
     size_t first = t * per_task;
     auto w = static_cast<size_t>(worker);
     Classify_Bucket_Range(x->area->begin(), buckets, first,
                           std::min(buckets.Count(), first + per_task), x->list_end, group_first,
-                          table_size, &scratch[w], &sums[w]);
+                          table_size, &scratch[w], &sums[w], &x->card_lines[t]);
   };
   Run_Tasks(tasks, classify);
   group_lines->assign(plan.Groups(), 0);
@@ -167,7 +167,7 @@ long long Classify(Extraction* x, const Run_Plan& plan, std::vector<uint64_t>* g
 
 // Each group gives the trigger records in it, in examination order, the places of their cards'
 // first lines, from the group's first place on (the lines of the groups before it); then each
-// group writes every moved record of it at its card's place plus its rank.
+// range of buckets puts its moved records at their places.
 void Place_Moved(Extraction* x, const Run_Plan& plan, const std::vector<uint64_t>& group_lines) {
   std::vector<uint32_t> start(plan.Groups());
   uint64_t sum = 0;  // under 2^31 records
@@ -178,37 +178,25 @@ void Place_Moved(Extraction* x, const Run_Plan& plan, const std::vector<uint64_t
   auto give_places = [&](size_t g, int) {
     uint32_t next = start[g];
     For_Each_In_Group(plan, g, [&](History_Node* p, int, uint32_t) {
-      if (p->spare == 0 || p->spare != Number_Of(p)) return;  // not a trigger record
-      uint32_t lines = p->prev;
-      p->prev = next;
+      if (!Is_Trigger_Mark(p->prev)) return;
+      uint32_t lines = p->prev & ~TRIGGER_BIT;
+      p->prev = TRIGGER_BIT | next;
       next += lines;
     });
   };
   Run_Tasks(plan.Groups(), give_places);
-  uint32_t* moved = x->area->begin();
-  // A moved record is placed PLACE_AHEAD moved records after it is met, once its trigger
-  // record's node, fetched when it was met, has come in.
-  auto place = [&](size_t g, int) {
-    const History_Node* ahead[PLACE_AHEAD];
-    size_t met = 0;
-    auto put = [&](const History_Node* p) {
-      uint32_t number = Number_Of(p);
-      uint32_t at =
-          p->spare == number ? p->prev : Node_At(p->spare)->prev + (p->prev & ~SPACE_FORM);
-      moved[at] = number;
-    };
-    For_Each_In_Group(plan, g, [&](const History_Node* p, int, uint32_t) {
-      if (p->spare == 0) return;
-      __builtin_prefetch(Node_At(p->spare));
-      const History_Node*& slot = ahead[met++ % PLACE_AHEAD];
-      if (met > PLACE_AHEAD) put(slot);
-      slot = p;
-    });
-    for (size_t k = met > PLACE_AHEAD ? met - PLACE_AHEAD : 0; k < met; ++k) {
-      put(ahead[k % PLACE_AHEAD]);
-    }
+  // Not touched here: the placing tasks touch it where they write.
+  x->moved_area.emplace(x->moved_count);
+  uint32_t* moved = x->moved_area->begin();
+  const Buckets& buckets = x->buckets;
+  size_t per_task = x->buckets_per_task;
+  auto place = [&](size_t t, int) {
+    size_t first = t * per_task;
+    Place_Bucket_Range(x->area->begin(), buckets, first,
+                       std::min(buckets.Count(), first + per_task), x->card_lines[t], moved);
   };
-  Run_Tasks(plan.Groups(), place);
+  Run_Tasks(x->card_lines.size(), place);
+  x->card_lines = {};
   x->moved = moved;
 }
 

@@ -16,16 +16,18 @@ Run_Plan Plan_Runs(Extraction* x);
 
 // Chooses x's buckets, allocates its scratch area and partitions the records into the buckets by
 // card hash (node numbers), each bucket in examination order, with each record's place in its
-// node's prev link and 0 in its spare field. The lists' prev links are extraction's scratch from
-// here until Parallel_Release_Moved, or Restore_Prev_Links after a failure.
+// node's prev link. The lists' prev links are extraction's scratch from here until
+// Parallel_Release_Moved, or Restore_Prev_Links after a failure.
 void Partition(Extraction* x, const Run_Plan& plan);
 
-// Marks every record of a transfer card in its node (Card_Partition.h) and sets x->moved_count.
-// Returns the number of those cards, and in *group_lines, per group of plan, the lines of the
-// cards whose trigger record is in it.
+// Marks the records of the transfer cards in their nodes (Card_Partition.h), puts each bucket's
+// moved records first in its entries, and sets x->moved_count and x->card_lines. Returns the
+// number of those cards, and in *group_lines, per group of plan, the lines of the cards whose
+// trigger record is in it.
 long long Classify(Extraction* x, const Run_Plan& plan, std::vector<uint64_t>* group_lines);
 
-// Puts the moved records' node numbers in file order over the partition entries (x->moved).
+// Allocates x's moved records' array and puts their node numbers there in file order (x->moved).
+// The partition entries are free from then on.
 void Place_Moved(Extraction* x, const Run_Plan& plan, const std::vector<uint64_t>& group_lines);
 
 // Sets every record's prev link from the next links, as they were before the partition: after a

@@ -51,7 +51,7 @@ struct Line_Work {
     for (size_t k = first; k < end; ++k) {
       if (k + PREFETCH_AHEAD < end) __builtin_prefetch(Node_At(moved[k + PREFETCH_AHEAD]));
       const History_Node* node = Node_At(moved[k]);
-      size_t n = Format_Line(node, (node->prev & SPACE_FORM) != 0, at);
+      size_t n = Format_Line(node, Is_Space_Form(node), at);
       room.lengths[k - first] = static_cast<uint8_t>(n);
       at += n;
     }
@@ -85,18 +85,15 @@ void Write_Lines_In_One_Piece(const Extraction& x, Output_File* out) {
     if (k + PREFETCH_AHEAD < moved_count) __builtin_prefetch(Node_At(moved[k + PREFETCH_AHEAD]));
     const History_Node* node = Node_At(moved[k]);
     char* room = out->Room(FORMATTED_LINE_MAX);
-    out->Commit(Format_Line(node, (node->prev & SPACE_FORM) != 0, room));
+    out->Commit(Format_Line(node, Is_Space_Form(node), room));
   }
 }
 
-// Returns the most pieces of piece_bytes that fit beside the moved records in the part of the
-// scratch area the partition touched, at most `most`; 0 when not one fits.
+// Returns the most pieces of piece_bytes that fit in the scratch area, free once the moved
+// records are placed, at most `most`; 0 when not one fits. Only the part the partition touched.
 size_t Free_Room(Extraction* x, size_t piece_bytes, size_t most, char** room) {
-  // The room begins on a cache line after the moved records and ends where the entries did.
-  size_t from = (x->moved_count + 15) / 16 * 16;  // in the area's units
-  size_t total = static_cast<size_t>(x->total);
-  *room = reinterpret_cast<char*>(x->area->begin() + from);
-  size_t bytes = from < total ? (total - from) * sizeof(uint32_t) : 0;
+  *room = reinterpret_cast<char*>(x->area->begin());
+  size_t bytes = static_cast<size_t>(x->total) * sizeof(uint32_t);
   return std::min(most, bytes / piece_bytes);
 }
 
@@ -112,7 +109,7 @@ void Parallel_Write_Lines(Extraction* x, Output_File* out) {
   work.piece_bytes = (work.lines * (FORMATTED_LINE_MAX + 1) + 63) / 64 * 64;
   size_t pieces = (x->moved_count + work.lines - 1) / work.lines;
   // Two windows of pieces: one is written out while the other is formatted. They lie in the
-  // scratch area beside the moved records where it has room, so that no fresh memory is touched.
+  // scratch area where it has room, so that no fresh memory is touched.
   size_t slots = Free_Room(x, work.piece_bytes, 2 * std::min(WINDOW_PIECES, pieces), &work.window);
   std::vector<char> own_room;
   if (slots < 2 && pieces != 0) {
