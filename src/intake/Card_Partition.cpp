@@ -8,15 +8,15 @@
 
 namespace {
 
-constexpr size_t PREFETCH_AHEAD = 32;   // entries whose nodes are fetched ahead of their use
-constexpr uint32_t PREFETCH_CARDS = 8;  // cards whose trigger records are fetched ahead of use
+constexpr size_t PREFETCH_AHEAD = 32;  // entries whose nodes are fetched ahead of their use
+constexpr uint32_t PLACE_AHEAD = 8;    // cards between the steps of their placement
 
 struct Bucket_Work {
   const uint32_t (&list_end)[PAYMENT_FILE_COUNT];
   const std::vector<uint32_t>& group_first;
   Classify_Scratch* s;
   Classify_Sums* sums;
-  std::vector<uint32_t>* card_lines;
+  uint32_t transfer_cards;  // the bucket's
 
   // Finds each entry's card, and each card's first trigger record: the entries come in
   // examination order. Returns the number of cards.
@@ -24,6 +24,7 @@ struct Bucket_Work {
     std::vector<Card_Slot>& table = s->table;
     size_t mask = table.size() - 1;
     size_t cards = 0;
+    transfer_cards = 0;
     for (size_t k = 0; k < n; ++k) {
       if (k + PREFETCH_AHEAD < n) __builtin_prefetch(Node_At(first[k + PREFETCH_AHEAD]));
       const History_Node* node = Node_At(first[k]);
@@ -40,6 +41,7 @@ struct Bucket_Work {
       if (card.trigger == NO_TRIGGER && In_Trigger_Band(list, node->fee)) {
         card.trigger = place;
         card.trigger_list = list;
+        ++transfer_cards;
       }
       s->card_of[k] = table[i].card;
       s->place_of[k] = place;
@@ -61,22 +63,18 @@ struct Bucket_Work {
     }
   }
 
-  // Gives each transfer card its first place in the bucket's order, card by card, adds it to the
-  // sums and to the card lines. Returns the bucket's moved records.
+  // Gives each transfer card, card by card, its places in the bucket's order (Card_Partition.h),
+  // and adds it to the sums. Returns the bucket's moved records.
   uint32_t Lay_Out_Cards(size_t cards) {
-    size_t count_at = card_lines->size();
-    card_lines->push_back(0);
-    uint32_t moved = 0;
+    uint32_t triggers = 0, rest = transfer_cards;
     for (size_t c = 0; c < cards; ++c) {
       Card_Lines& card = s->cards[c];
       if (card.trigger == NO_TRIGGER) continue;
+      card.trigger_at = triggers++;
+      card.next_own = rest;
+      card.next_other = rest + card.own;
+      rest += card.own + card.other;
       uint32_t lines = 1 + card.own + card.other;
-      card.first = moved;
-      card.next_own = moved + 1;
-      card.next_other = moved + 1 + card.own;
-      moved += lines;
-      ++(*card_lines)[count_at];
-      card_lines->push_back(lines);
       ++sums->cards;
       sums->lines += lines;
       size_t g = static_cast<size_t>(
@@ -84,12 +82,11 @@ struct Bucket_Work {
           group_first.begin() - 1);
       sums->group_lines[g] += lines;
     }
-    return moved;
+    return rest;
   }
 
   // Marks the nodes of the transfer cards' records (Card_Partition.h) and puts their node numbers
-  // in the bucket's order, each card's from its first place: the trigger record, its list's other
-  // records, the other lists' records.
+  // at their places in the bucket's order.
   void Mark(const uint32_t* first, size_t n) {
     uint32_t* order = s->order.data();
     for (size_t k = 0; k < n; ++k) {
@@ -100,7 +97,7 @@ struct Bucket_Work {
       History_Node* node = Node_At(first[k]);
       if (s->place_of[k] == card.trigger) {
         node->prev = TRIGGER_BIT | (1 + card.own + card.other);
-        order[card.first] = first[k];
+        order[card.trigger_at] = first[k];
       } else if (s->list_of[k] == card.trigger_list) {
         node->prev = MOVED_MARK;
         order[card.next_own++] = first[k];
@@ -112,7 +109,8 @@ struct Bucket_Work {
     }
   }
 
-  void Classify(uint32_t* first, size_t n) {
+  // Classifies one bucket; returns its transfer cards.
+  uint32_t Classify(uint32_t* first, size_t n) {
     if (s->card_of.size() < n) {
       s->cards.resize(n);
       s->card_of.resize(n);
@@ -127,26 +125,27 @@ struct Bucket_Work {
     std::copy(s->order.begin(), s->order.begin() + moved, first);
     // Empty the slots used, not the whole table, for the next bucket.
     for (size_t c = 0; c < cards; ++c) s->table[s->cards[c].slot].used = 0;
+    return transfer_cards;
   }
 };
 
-// Places the moved records of one bucket, its cards' lines from at on; returns where the next
-// bucket's lines begin. The trigger records' nodes are fetched PREFETCH_CARDS cards ahead.
-const uint32_t* Place_Bucket(const uint32_t* entries, const uint32_t* at, uint32_t* moved) {
-  uint32_t cards = *at++;
-  const uint32_t* ahead = entries;
-  uint32_t fetched = 0;
+// Places the moved records of one bucket with `cards` transfer cards. Three steps apart: a
+// trigger record's node is fetched, then the start of its card's lines, then they are written.
+void Place_Bucket(const uint32_t* entries, uint32_t cards, uint32_t* moved) {
+  const uint32_t* rest = entries + cards;
   for (uint32_t c = 0; c < cards; ++c) {
-    for (; fetched < cards && fetched < c + PREFETCH_CARDS; ahead += at[fetched++]) {
-      __builtin_prefetch(Node_At(*ahead), 1);
+    if (c + 2 * PLACE_AHEAD < cards) __builtin_prefetch(Node_At(entries[c + 2 * PLACE_AHEAD]), 1);
+    if (c + PLACE_AHEAD < cards) {
+      __builtin_prefetch(moved + (Node_At(entries[c + PLACE_AHEAD])->prev & ~TRIGGER_BIT), 1);
     }
-    uint32_t lines = at[c];
-    History_Node* trigger = Node_At(*entries);
-    std::copy(entries, entries + lines, moved + (trigger->prev & ~TRIGGER_BIT));
+    History_Node* trigger = Node_At(entries[c]);
+    uint32_t* line = moved + (trigger->prev & ~TRIGGER_BIT);
+    uint32_t others = *line - 1;
+    *line = entries[c];
+    std::copy(rest, rest + others, line + 1);
+    rest += others;
     trigger->prev = MOVED_MARK;
-    entries += lines;
   }
-  return at + cards;
 }
 
 }  // namespace
@@ -170,16 +169,18 @@ void Classify_Bucket_Range(uint32_t* entries, const Buckets& buckets, size_t fir
                            const uint32_t (&list_end)[PAYMENT_FILE_COUNT],
                            const std::vector<uint32_t>& group_first, size_t table_size,
                            Classify_Scratch* scratch, Classify_Sums* sums,
-                           std::vector<uint32_t>* card_lines) {
+                           uint32_t* transfer_cards) {
   if (scratch->table.empty()) scratch->table.assign(table_size, Card_Slot{0, 0, 0, 0});
-  Bucket_Work work{list_end, group_first, scratch, sums, card_lines};
+  Bucket_Work work{list_end, group_first, scratch, sums, 0};
   for (size_t b = first; b < end; ++b) {
-    work.Classify(entries + buckets.start[b], buckets.start[b + 1] - buckets.start[b]);
+    transfer_cards[b] =
+        work.Classify(entries + buckets.start[b], buckets.start[b + 1] - buckets.start[b]);
   }
 }
 
 void Place_Bucket_Range(const uint32_t* entries, const Buckets& buckets, size_t first, size_t end,
-                        const std::vector<uint32_t>& card_lines, uint32_t* moved) {
-  const uint32_t* at = card_lines.data();
-  for (size_t b = first; b < end; ++b) at = Place_Bucket(entries + buckets.start[b], at, moved);
+                        const uint32_t* transfer_cards, uint32_t* moved) {
+  for (size_t b = first; b < end; ++b) {
+    Place_Bucket(entries + buckets.start[b], transfer_cards[b], moved);
+  }
 }

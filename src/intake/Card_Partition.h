@@ -23,8 +23,9 @@
 // - classification marks the trigger record of each transfer card TRIGGER_BIT | the card's
 //   number of lines, and every other record of a transfer card MOVED_MARK, or SPACE_FORM_MARK when
 //   its line is in the space form; the other records keep their places;
-// - placement turns a trigger record's lines into TRIGGER_BIT | the place of its card's first
-//   line in the file, and once its card's records are placed, into MOVED_MARK.
+// - placement turns a trigger record's mark into TRIGGER_BIT | the place of its card's first
+//   line in the file, and keeps the card's number of lines in the moved records' array at that
+//   place until its records are put there; then the mark becomes MOVED_MARK.
 // Places and counts are at most MOST_RECORDS, so that a trigger record's mark stays below
 // MOVED_MARK: a run holds at most 2^31 - 3 records.
 constexpr uint32_t TRIGGER_BIT = 0x80000000u;
@@ -122,8 +123,8 @@ struct Card_Lines {
   uint32_t trigger;               // the place of its first trigger record, or NO_TRIGGER
   uint32_t own;                   // its other records in the trigger record's list
   uint32_t other;                 // its records in the other lists
-  uint32_t first;                 // where its lines begin in the bucket's order
-  uint32_t next_own, next_other;  // where its next records of each kind go there
+  uint32_t trigger_at;            // its trigger record's place in the bucket's order
+  uint32_t next_own, next_other;  // where its next other records of each kind go there
   uint32_t slot;                  // its slot in the card table
   int trigger_list;
 };
@@ -151,22 +152,23 @@ struct Classify_Sums {
 // Classifies buckets first to end - 1 as above, adding to *sums (group_lines sized to the groups).
 // entries holds each bucket's node numbers in examination order, and every record's prev field its
 // place; list_end[i] is one past the place of list i's last record. Marks the nodes of the
-// transfer cards' records (above) and puts each bucket's moved records first among its entries,
-// card by card (its cards numbered by first entry), each card's in the order of their lines: the
-// trigger record, its list's other records, the other lists' records, each kind in examination
-// order. Appends to *card_lines, for each bucket, its number of transfer cards, then each one's
-// lines. The card table is *scratch's, made table_size slots (Card_Table_Size) when it is empty;
-// it holds no used slot between calls. Buckets are independent: ranges may be classified on
-// different threads, each with its own scratch, sums and card lines (sums are the same whatever
+// transfer cards' records (above), sets transfer_cards[b] to bucket b's transfer cards, and puts
+// its moved records first among its entries in the bucket's order: the trigger records, card by
+// card (its cards numbered by first entry), then the other records card by card, each card's
+// in the order of their lines: its trigger record's list's, then the other lists', each in
+// examination order. The card table is *scratch's, made table_size slots (Card_Table_Size) when
+// it is empty; it holds no used slot between calls. Buckets are independent: ranges may be
+// classified on different threads, each with its own scratch and sums (sums are the same whatever
 // the split).
 void Classify_Bucket_Range(uint32_t* entries, const Buckets& buckets, size_t first, size_t end,
                            const uint32_t (&list_end)[PAYMENT_FILE_COUNT],
                            const std::vector<uint32_t>& group_first, size_t table_size,
                            Classify_Scratch* scratch, Classify_Sums* sums,
-                           std::vector<uint32_t>* card_lines);
+                           uint32_t* transfer_cards);
 
-// Puts the moved records of buckets first to end - 1, classified as above with card_lines, in
-// moved at their places: each card's lines from the place its trigger record's mark holds on. Then
-// marks each trigger record MOVED_MARK. Ranges may be placed on different threads.
+// Puts the moved records of buckets first to end - 1, classified as above, at their places in
+// moved: each card's lines from the place in its trigger record's mark on, where moved holds the
+// card's number of lines. Then marks each trigger record MOVED_MARK. Ranges may be placed on
+// different threads.
 void Place_Bucket_Range(const uint32_t* entries, const Buckets& buckets, size_t first, size_t end,
-                        const std::vector<uint32_t>& card_lines, uint32_t* moved);
+                        const uint32_t* transfer_cards, uint32_t* moved);

@@ -39,9 +39,7 @@ struct Extraction {
   // records first once it is classified; then, once they are placed, the formatted lines where
   // there is room. The records' own scratch is their prev link (Card_Partition.h).
   std::optional<Big_Array<uint32_t>> area;
-  size_t buckets_per_task = 0;  // buckets a classifying task takes, and a placing task
-  // Per classifying task, its buckets' transfer cards' lines (Classify_Bucket_Range).
-  std::vector<std::vector<uint32_t>> card_lines;
+  std::vector<uint32_t> transfer_cards;           // per bucket (Classify_Bucket_Range)
   std::optional<Big_Array<uint32_t>> moved_area;  // four bytes a moved record
   const uint32_t* moved = nullptr;                // the moved records' node numbers in file order
   size_t moved_count = 0;

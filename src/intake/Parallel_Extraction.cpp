@@ -23,7 +23,7 @@ constexpr size_t RUN_RECORDS = size_t{1} << 16;  // records of a run when the li
 // A group holds at least this share of all records, so that the per-group bucket counts stay
 // small beside the records (under a sixteenth of a byte a record).
 constexpr size_t MOST_GROUPS = 128;
-constexpr size_t CLASSIFY_BUCKETS = 8;  // buckets a classifying task takes
+constexpr size_t CLASSIFY_BUCKETS = 8;  // buckets a classifying or placing task takes
 
 // Calls visit(node, list, idx) for every record of group g of plan in examination order, as
 // For_Each_Record does for all records on one thread.
@@ -133,11 +133,10 @@ void Partition(Extraction* x, const Run_Plan& plan) {
 }
 
 // The buckets are classified in ranges of CLASSIFY_BUCKETS, each thread with its own card table
-// and sums, each range with its own card lines.
+// and sums.
 long long Classify(Extraction* x, const Run_Plan& plan, std::vector<uint64_t>* group_lines) {
   const Buckets& buckets = x->buckets;
-  x->buckets_per_task = Piece_Size(CLASSIFY_BUCKETS);
-  size_t per_task = x->buckets_per_task;
+  size_t per_task = Piece_Size(CLASSIFY_BUCKETS);
   size_t tasks = (buckets.Count() + per_task - 1) / per_task;
   size_t table_size = Card_Table_Size(buckets);
   std::vector<uint32_t> group_first(plan.Groups());
@@ -146,13 +145,13 @@ long long Classify(Extraction* x, const Run_Plan& plan, std::vector<uint64_t>* g
   std::vector<Classify_Scratch> scratch(threads);
   std::vector<Classify_Sums> sums(threads);
   for (Classify_Sums& s : sums) s.group_lines.assign(plan.Groups(), 0);
-  x->card_lines.assign(tasks, {});
+  x->transfer_cards.resize(buckets.Count());
   auto classify = [&](size_t t, int worker) {
     size_t first = t * per_task;
     auto w = static_cast<size_t>(worker);
     Classify_Bucket_Range(x->area->begin(), buckets, first,
                           std::min(buckets.Count(), first + per_task), x->list_end, group_first,
-                          table_size, &scratch[w], &sums[w], &x->card_lines[t]);
+                          table_size, &scratch[w], &sums[w], x->transfer_cards.data());
   };
   Run_Tasks(tasks, classify);
   group_lines->assign(plan.Groups(), 0);
@@ -166,8 +165,9 @@ long long Classify(Extraction* x, const Run_Plan& plan, std::vector<uint64_t>* g
 }
 
 // Each group gives the trigger records in it, in examination order, the places of their cards'
-// first lines, from the group's first place on (the lines of the groups before it); then each
-// range of buckets puts its moved records at their places.
+// first lines, from the group's first place on (the lines of the groups before it), and keeps
+// each card's lines at its place in the moved records' array; then each range of buckets puts
+// its moved records at their places.
 void Place_Moved(Extraction* x, const Run_Plan& plan, const std::vector<uint64_t>& group_lines) {
   std::vector<uint32_t> start(plan.Groups());
   uint64_t sum = 0;  // under 2^31 records
@@ -175,28 +175,28 @@ void Place_Moved(Extraction* x, const Run_Plan& plan, const std::vector<uint64_t
     start[g] = static_cast<uint32_t>(sum);
     sum += group_lines[g];
   }
+  x->moved_area.emplace(x->moved_count);  // first touched here, each group in file order
+  uint32_t* moved = x->moved_area->begin();
   auto give_places = [&](size_t g, int) {
     uint32_t next = start[g];
     For_Each_In_Group(plan, g, [&](History_Node* p, int, uint32_t) {
       if (!Is_Trigger_Mark(p->prev)) return;
       uint32_t lines = p->prev & ~TRIGGER_BIT;
       p->prev = TRIGGER_BIT | next;
+      moved[next] = lines;
       next += lines;
     });
   };
   Run_Tasks(plan.Groups(), give_places);
-  // Not touched here: the placing tasks touch it where they write.
-  x->moved_area.emplace(x->moved_count);
-  uint32_t* moved = x->moved_area->begin();
   const Buckets& buckets = x->buckets;
-  size_t per_task = x->buckets_per_task;
+  size_t per_task = Piece_Size(CLASSIFY_BUCKETS);
   auto place = [&](size_t t, int) {
     size_t first = t * per_task;
     Place_Bucket_Range(x->area->begin(), buckets, first,
-                       std::min(buckets.Count(), first + per_task), x->card_lines[t], moved);
+                       std::min(buckets.Count(), first + per_task), x->transfer_cards.data(),
+                       moved);
   };
-  Run_Tasks(x->card_lines.size(), place);
-  x->card_lines = {};
+  Run_Tasks((buckets.Count() + per_task - 1) / per_task, place);
   x->moved = moved;
 }
 

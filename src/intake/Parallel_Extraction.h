@@ -21,7 +21,7 @@ Run_Plan Plan_Runs(Extraction* x);
 void Partition(Extraction* x, const Run_Plan& plan);
 
 // Marks the records of the transfer cards in their nodes (Card_Partition.h), puts each bucket's
-// moved records first in its entries, and sets x->moved_count and x->card_lines. Returns the
+// moved records first in its entries, and sets x->moved_count and x->transfer_cards. Returns the
 // number of those cards, and in *group_lines, per group of plan, the lines of the cards whose
 // trigger record is in it.
 long long Classify(Extraction* x, const Run_Plan& plan, std::vector<uint64_t>* group_lines);
