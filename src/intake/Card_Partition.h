@@ -22,7 +22,7 @@
 //   examination order;
 // - classification marks the trigger record of each transfer card TRIGGER_BIT | the card's
 //   number of lines, and every other record of a transfer card MOVED_MARK, or SPACE_FORM_MARK when
-//   its line is in the space form; the other records keep their places;
+//   its line is in the space form; the records of the other cards keep their places;
 // - placement turns a trigger record's mark into TRIGGER_BIT | the place of its card's first
 //   line in the file, and keeps the card's number of lines in the moved records' array at that
 //   place until its records are put there; then the mark becomes MOVED_MARK.
