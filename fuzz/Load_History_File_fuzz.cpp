@@ -13,6 +13,7 @@
 
 #include "platform/Disk.h"
 #include "platform/Worker_Pool.h"
+#include "records/Card_Key.h"
 #include "records/History_List.h"
 #include "records/Load_History_File.h"
 
@@ -81,8 +82,7 @@ std::string Records_Of(const History_Node* header, const History_Node* tailer) {
   for (const History_Node* p = Next(header); p != tailer; p = Next(p)) {
     Check(Next(Prev(p)) == p);
     text += std::to_string(p->tag) + ',' + std::to_string(p->mode) + ',' + std::to_string(p->code) +
-            ',' + std::to_string(p->fee) + ',' +
-            std::string(p->card_id, strnlen(p->card_id, sizeof p->card_id)) + '\n';
+            ',' + std::to_string(Fee_Of(p)) + ',' + Card_Id_String(p) + '\n';
   }
   return text;
 }
@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string list_text = Records_Of(header, tailer);
   long long records = 0;
   for (History_Node* p = Next(header); p != tailer;) {
-    size_t card_len = strnlen(p->card_id, sizeof p->card_id);
+    size_t card_len = Card_Id_String(p).size();
     Check(card_len >= 1 && card_len <= static_cast<size_t>(CARD_ID_MAX));
     ++records;
     p = Del(p);

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "records/Card_Key.h"
 #include "records/Parse_Line.h"
 #include "records/Parse_Line_Padded.h"
 #include "records/Parse_Line_Vector.h"
@@ -25,8 +27,8 @@ void Check(bool condition) {
 }
 
 bool Same_Record(const History_Node& a, const History_Node& b) {
-  return a.tag == b.tag && a.mode == b.mode && a.code == b.code && a.fee == b.fee &&
-         std::memcmp(a.card_id, b.card_id, sizeof a.card_id) == 0;
+  return a.tag == b.tag && a.mode == b.mode && a.code == b.code && Fee_Of(&a) == Fee_Of(&b) &&
+         a.card_id.key == b.card_id.key;
 }
 
 }  // namespace
@@ -88,10 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status != PARSE_OK) return 0;
   Check(Same_Record(node, node_lf));
 
-  size_t card_len = strnlen(node.card_id, sizeof node.card_id);
-  Check(card_len >= 1 && card_len <= static_cast<size_t>(CARD_ID_MAX));
-  for (size_t i = 0; i < card_len; ++i) Check(!Is_Delimiter(node.card_id[i]));
-  for (size_t i = card_len; i < sizeof node.card_id; ++i) Check(node.card_id[i] == 0);
+  // The card id reads back as a field of the line, and its text gives its key again.
+  std::string card = Card_Id_String(&node);
+  Check(!card.empty() && card.size() <= static_cast<size_t>(CARD_ID_MAX));
+  for (char c : card) Check(!Is_Delimiter(c) && c != '\0');
+  Check(std::search(line.begin(), line.end(), card.begin(), card.end()) != line.end());
+  Check(Card_Key_Of_Text(card.data(), card.size()) == node.card_id.key);
 
   for (bool space_form : {false, true}) {
     char text[FORMATTED_LINE_MAX];

@@ -38,7 +38,7 @@ struct Bucket_Work {
       uint32_t place = node->prev;
       int list = List_Of(list_end, place);
       Card_Lines& card = s->cards[table[i].card];
-      if (card.trigger == NO_TRIGGER && In_Trigger_Band(list, node->fee)) {
+      if (card.trigger == NO_TRIGGER && In_Trigger_Band(list, Fee_Of(node))) {
         card.trigger = place;
         card.trigger_list = list;
         ++transfer_cards;

@@ -77,8 +77,8 @@ struct Card_Key {
 
 inline Card_Key Card_Key_Of(const History_Node* node) {
   Card_Key key;
-  std::memcpy(&key.lo, node->card_id, sizeof key.lo);
-  key.hi = static_cast<uint8_t>(node->card_id[8]);
+  key.lo = node->card_id.key;
+  key.hi = 0;
   return key;
 }
 

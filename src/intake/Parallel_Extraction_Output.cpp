@@ -172,7 +172,7 @@ void Release_Run(const Place_Run& run, Run_Release* out) {
       r.last_kept = p;
       ++r.kept;
     } else {
-      r.paid_won += p->fee;
+      r.paid_won += Fee_Of(p);
       p->next = r.chain_first == nullptr ? 0 : Number_Of(r.chain_first);
       if (r.chain_first == nullptr) r.chain_last = p;
       r.chain_first = p;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Diagnostics.h"
+#include "records/Card_Key.h"
 #include "records/History_Node.h"
 #include "records/List_Runs.h"
 #include "records/Load_Outcome.h"
@@ -55,8 +56,7 @@ inline void For_Each_Record_Oddity(const History_Node* node, Number_Form form, N
   if (form != NUMBERS_PLAIN) {
     note(form == NUMBERS_NO_DIGIT ? ODD_HEADER_LIKE_LINE : ODD_NUMBER_FIELD_OTHER_CHARS);
   }
-  // A record's card id has one byte at least.
-  if (node->card_id[Card_Id_Length(node) - 1] == '\r') note(ODD_CARD_ID_ENDS_IN_CR);
+  if (Card_Id_Ends_In_CR(node)) note(ODD_CARD_ID_ENDS_IN_CR);
 }
 
 // Keeps a rejected line, with its visible text, in *rejected, and reports it on stderr when it is

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Big_Array.h"
+#include "records/Card_Key.h"
 
 History_Node* Node_Chunks[MAX_CHUNKS];
 Node_Supply The_Node_Supply;
@@ -19,7 +20,7 @@ struct Pool {
   size_t chunks = 0;         // chunks handed out
   size_t block_chunks = 1;   // chunks in the next block
   size_t unused_chunks = 0;  // chunks of the newest block not yet begun
-  History_Node* next_chunk = nullptr;
+  char* next_chunk = nullptr;
 };
 
 // Never destroyed: its blocks hold the records until the process ends, after every destructor.
@@ -37,12 +38,12 @@ void Begin_Chunk(bool write_head) {
     if (chunks > MAX_CHUNKS - pool.chunks) chunks = MAX_CHUNKS - pool.chunks;
     void* block = Allocate_Big(chunks * CHUNK_BYTES);  // aligned to a chunk: see Big_Array.h
     pool.blocks.push_back(block);
-    pool.next_chunk = static_cast<History_Node*>(block);
+    pool.next_chunk = static_cast<char*>(block);
     pool.unused_chunks = chunks;
     if (pool.block_chunks < LAST_BLOCK_CHUNKS) pool.block_chunks *= 2;
   }
-  History_Node* chunk = pool.next_chunk;
-  pool.next_chunk += CHUNK_SLOTS;
+  auto* chunk = reinterpret_cast<History_Node*>(pool.next_chunk);
+  pool.next_chunk += CHUNK_BYTES;
   --pool.unused_chunks;
   if (write_head) chunk->next = static_cast<uint32_t>(pool.chunks << CHUNK_SHIFT);
   Node_Chunks[pool.chunks++] = chunk;
@@ -78,7 +79,7 @@ void Take_Fresh_Nodes(size_t n, std::vector<Node_Run>* runs) {
     size_t room = static_cast<size_t>(supply.limit - supply.cursor);
     auto count = static_cast<uint32_t>(n < room ? n : room);
     // The cursor lies in the newest chunk, whose head may not be written yet.
-    History_Node* chunk = supply.limit - CHUNK_SLOTS;
+    History_Node* chunk = supply.limit - CHUNK_SLOTS;  // the chunk's slot 0
     auto chunk_first = static_cast<uint32_t>((The_Pool().chunks - 1) << CHUNK_SHIFT);
     runs->push_back(
         {chunk_first | static_cast<uint32_t>(supply.cursor - chunk), count, heads_chunk});
@@ -94,6 +95,8 @@ void Release_All_Nodes() {
   for (size_t c = 0; c < pool.chunks; ++c) Node_Chunks[c] = nullptr;
   pool = Pool{};
   The_Node_Supply = Node_Supply{};
+  Forget_Fees_Beside();
+  Forget_Exotic_Cards();
 }
 
 long long Live_Nodes() { return The_Node_Supply.live; }

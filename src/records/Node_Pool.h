@@ -10,12 +10,15 @@
 
 #include "records/History_Node.h"
 
-// Blocks are made of chunks of 2^CHUNK_SHIFT node slots: 2 MB, one huge page, aligned to its size.
+// Blocks are made of chunks of CHUNK_BYTES: 2 MB, one huge page, aligned to its size, holding
+// CHUNK_SLOTS node slots. A chunk's nodes are numbered from its number times 2^CHUNK_SHIFT on.
 // Slot 0 of a chunk holds the chunk's first node number in its next field and is never a node, so
 // node number 0 names no node.
-constexpr int CHUNK_SHIFT = 16;
-constexpr uint32_t CHUNK_SLOTS = uint32_t{1} << CHUNK_SHIFT;
-constexpr size_t CHUNK_BYTES = size_t{CHUNK_SLOTS} * sizeof(History_Node);
+constexpr size_t CHUNK_BYTES = size_t{2} << 20;
+constexpr uint32_t CHUNK_SLOTS = static_cast<uint32_t>(CHUNK_BYTES / sizeof(History_Node));
+constexpr int CHUNK_SHIFT = 17;
+constexpr uint32_t CHUNK_NUMBERS = uint32_t{1} << CHUNK_SHIFT;  // node numbers a chunk spans
+static_assert(CHUNK_SLOTS <= CHUNK_NUMBERS, "a chunk's slots have numbers of their own");
 constexpr size_t MAX_CHUNKS = size_t{1} << (32 - CHUNK_SHIFT);
 
 // The first slot of every chunk handed out, by chunk number.
@@ -23,7 +26,7 @@ extern History_Node* Node_Chunks[MAX_CHUNKS];
 
 // Returns the node with the given number.
 inline History_Node* Node_At(uint32_t number) {
-  return Node_Chunks[number >> CHUNK_SHIFT] + (number & (CHUNK_SLOTS - 1));
+  return Node_Chunks[number >> CHUNK_SHIFT] + (number & (CHUNK_NUMBERS - 1));
 }
 
 // Returns the number of a node from New_Node.
@@ -31,7 +34,7 @@ inline uint32_t Number_Of(const History_Node* node) {
   // Chunks are aligned to their size: the node's offset in its chunk is its address's low bits.
   auto offset = reinterpret_cast<uintptr_t>(node) & uintptr_t{CHUNK_BYTES - 1};
   auto* chunk = reinterpret_cast<const History_Node*>(reinterpret_cast<const char*>(node) - offset);
-  return chunk->next | static_cast<uint32_t>(node - chunk);
+  return chunk->next | static_cast<uint32_t>(offset / sizeof(History_Node));
 }
 
 // Where the next node comes from: the released nodes first, then the unused rest of the newest
@@ -96,7 +99,7 @@ struct Node_Run {
 
 // Writes the head (slot 0) of the chunk that holds node number `number`.
 inline void Write_Chunk_Head(uint32_t number) {
-  uint32_t chunk_first = number & ~(CHUNK_SLOTS - 1);
+  uint32_t chunk_first = number & ~(CHUNK_NUMBERS - 1);
   Node_At(chunk_first)->next = chunk_first;
 }
 

@@ -23,7 +23,7 @@ Parse_Status Fill(const char* const* begin, const char* const* end, History_Node
   if (card_len > CARD_ID_MAX) return PARSE_CARD_TOO_LONG;
   uint64_t card_word = 0;
   std::memcpy(&card_word, begin[4], card_len < 8 ? card_len : 8);
-  Store_Record(node, value, card_word, card_len == 9 ? begin[4][8] : '\0');
+  Store_Record(node, value, card_word, card_len == 9 ? begin[4][8] : '\0', begin[4], card_len);
   *form = Numbers_Form(begin, end);
   return PARSE_OK;
 }
@@ -141,11 +141,10 @@ size_t Format_Line(const History_Node* node, bool space_form, char* out) {
   out[len++] = ',';
   len += Format_Decimal(node->code, out + len);
   out[len++] = ',';
-  len += Format_Decimal(node->fee, out + len);
+  len += Format_Decimal(Fee_Of(node), out + len);
   out[len++] = space_form ? ' ' : ',';
-  // The whole id array goes in at once (it fits the room); only the id's own bytes are kept.
-  std::memcpy(out + len, node->card_id, sizeof node->card_id);
-  len += Card_Id_Length(node);
+  // The id is written as nine bytes at once (they fit the room); only its own bytes are kept.
+  len += Card_Id_Text(node, out + len);
   out[len++] = '\n';
   return len;
 }

@@ -28,15 +28,5 @@ const char* Parse_Reason(Parse_Status status);
 // Returns the number of bytes written; the bytes after them in the room may be changed too.
 size_t Format_Line(const History_Node* node, bool space_form, char* out);
 
-// Returns the length of node's card id (0 to CARD_ID_MAX): the place of the first zero byte of its
-// zero-padded array.
-inline size_t Card_Id_Length(const History_Node* node) {
-  uint64_t word;
-  std::memcpy(&word, node->card_id, sizeof word);
-  uint64_t zero_bytes = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-  if (zero_bytes != 0) return static_cast<size_t>(__builtin_ctzll(zero_bytes)) / 8;
-  return node->card_id[8] == '\0' ? 8 : 9;
-}
-
 // Writes value in signed decimal into out (room for 20 bytes). Returns the number of bytes.
 size_t Format_Decimal(long long value, char* out);

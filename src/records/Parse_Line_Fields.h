@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "records/Card_Key.h"
 #include "records/History_Node.h"
 #include "records/Line_Format.h"
 
@@ -86,18 +87,17 @@ inline int8_t Low_Byte(int32_t value) {
   return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu));
 }
 
-static_assert(CARD_ID_MAX == 9 && sizeof(History_Node::card_id) == 10,
-              "a card id is one 8-byte word, a ninth byte and the terminating zero");
+static_assert(CARD_ID_MAX == 9, "a card id is one 8-byte word and a ninth byte");
 
 // Stores the four numbers (tag, mode, code, fee) and a card id into node: the id's first 8 bytes
-// zero-padded in card_word (in memory order), its ninth byte or zero in card_ninth.
+// zero-padded in card_word (in memory order), its ninth byte or zero in card_ninth; the id is
+// the card_len bytes at card.
 inline void Store_Record(History_Node* node, const int32_t* value, uint64_t card_word,
-                         char card_ninth) {
+                         char card_ninth, const char* card, size_t card_len) {
   node->tag = value[0];
   node->mode = Low_Byte(value[1]);
   node->code = Low_Byte(value[2]);
-  node->fee = value[3];
-  std::memcpy(node->card_id, &card_word, sizeof card_word);
-  node->card_id[8] = card_ninth;
-  node->card_id[9] = '\0';
+  Set_Fee(node, value[3]);
+  node->card_id.key =
+      Card_Key_Of_Words(card_word, static_cast<uint8_t>(card_ninth), card, card_len);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "records/Card_Key.h"
 #include "records/History_Node.h"
 
 // Added to a group's fare total to form the divisor of every share, in Won.
@@ -23,7 +24,7 @@ using Arr = std::vector<Arr_Row>;
 
 // The figures of one settled group, collected for the transfer ledger.
 struct Group_Figures {
-  char card_id[CARD_ID_MAX + 1];  // the group's card id, zero-terminated
+  char card_id[CARD_ID_MAX + 1];  // the group's card id, zero-terminated (Set_Group_Card)
   int64_t records;
   int64_t paid_won;
   int64_t bus_won;    // credited to bus
@@ -34,6 +35,11 @@ enum Calculate_Status {
   CALCULATED,  // every share is credited
   NO_DIVISOR,  // the group total is -BASE_FARE: nothing is credited
 };
+
+// Sets group's card id to that of the record card.
+inline void Set_Group_Card(Group_Figures* group, const History_Node* card) {
+  group->card_id[Card_Id_Text(card, group->card_id)] = '\0';
+}
 
 // Empties the group table.
 inline void reset_Arr(Arr* table) { table->clear(); }

@@ -87,7 +87,7 @@ bool Settle_One(History_Node** p, size_t* seen, Arr* table, Task_Figures* t) {
   if (!fits) return false;
   if (Group_Ledger != nullptr) {
     Group_Figures group;
-    std::memcpy(group.card_id, card->card_id, sizeof group.card_id);
+    Set_Group_Card(&group, card);
     group.records = static_cast<int64_t>(records);
     group.paid_won = paid;
     group.bus_won = bus;

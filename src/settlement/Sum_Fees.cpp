@@ -22,7 +22,7 @@ int64_t Parallel_Sum_Fees(const History_Node* header, const History_Node* tailer
   auto sum_run = [&](size_t k, int) {
     int64_t sum = 0;
     const History_Node* p = runs[k].first;
-    for (size_t i = 0; i < runs[k].count; ++i, p = Next(p)) sum += p->fee;
+    for (size_t i = 0; i < runs[k].count; ++i, p = Next(p)) sum += Fee_Of(p);
     sums[k] = sum;
   };
   Run_Tasks(runs.size(), sum_run);
@@ -46,7 +46,7 @@ int64_t Sum_Fees(const History_Node* header, const History_Node* tailer, long lo
   int64_t sum = 0;
   long long n = 0;
   for (const History_Node* p = Next(header); p != tailer; p = Next(p)) {
-    sum += p->fee;
+    sum += Fee_Of(p);
     ++n;
   }
   *records += n;

@@ -62,7 +62,7 @@ __extension__ typedef __int128 Wide_Int;
 // three transfer counts since they held the figures in before.
 void Collect_Group(const History_Node* card, size_t records, const Group_Figures& before) {
   Group_Figures group;
-  std::memcpy(group.card_id, card->card_id, sizeof group.card_id);
+  Set_Group_Card(&group, card);
   group.records = static_cast<int64_t>(records);
   group.paid_won = Counts.transfer_paid_won - before.paid_won;
   group.bus_won = Counts.transfer_bus_won - before.bus_won;
@@ -77,7 +77,7 @@ History_Node* Take_Group(History_Node* first, Arr* table) {
   History_Node* p = first;
   const History_Node* prev;
   do {
-    table->push_back(Arr_Row{p->tag, p->mode, p->fee});
+    table->push_back(Arr_Row{p->tag, p->mode, Fee_Of(p)});
     prev = p;
     p = Next(p);
   } while (p != T_tailer && Same_Card(p, prev));
@@ -103,8 +103,8 @@ bool Transfer_Share(int64_t group_total, int64_t cumulative, int64_t divisor, in
 }
 
 void Report_No_Divisor(const History_Node* card) {
-  Diagnose(std::string(TRANS_HISTORY_FILE) + ": card \"" +
-           Visible(card->card_id, std::strlen(card->card_id)) +
+  char text[CARD_ID_MAX];
+  Diagnose(std::string(TRANS_HISTORY_FILE) + ": card \"" + Visible(text, Card_Id_Text(card, text)) +
            "\": its fares total -1050 Won, leaving no divisor; nothing is credited for it");
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "records/Card_Key.h"
 #include "records/History_Node.h"
 #include "settlement/Group_Table.h"
 
@@ -28,9 +29,7 @@ void Sort_Group(Arr* table);
 Calculate_Status calculate(const Arr& table, int64_t* bus_total, int64_t* metro_total);
 
 // Returns true when two records belong to one card.
-inline bool Same_Card(const History_Node* a, const History_Node* b) {
-  return std::memcmp(a->card_id, b->card_id, sizeof a->card_id) == 0;
-}
+inline bool Same_Card(const History_Node* a, const History_Node* b) { return Same_Card_Id(a, b); }
 
 // Fills *table with the rows of the card group that starts at first, in list order, and returns
 // the record after the group: the next group's first, or T_tailer.

@@ -10,6 +10,7 @@
 
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
+#include "records/Card_Key.h"
 #include "records/History_List.h"
 #include "support/Test_Support.h"
 
@@ -73,7 +74,7 @@ TEST(HistoryDataReaderInterface, LastTags) {
       std::string expected = Lines_For_Tags(c.tags[i] == nullptr ? "" : c.tags[i]);
       std::string listed;
       for (const History_Node* p = Next(Payment_Header(i)); p != Payment_Tailer(i); p = Next(p)) {
-        listed += std::to_string(p->tag) + ",0,0,1050," + p->card_id + "\n";
+        listed += std::to_string(p->tag) + ",0,0,1050," + Card_Id_String(p) + "\n";
       }
       EXPECT_EQ(listed, expected) << PAYMENT_FILES[i];
       if (c.tags[i] == nullptr) {

@@ -8,6 +8,7 @@
 
 #include "batch/Batch_Files.h"
 #include "intake/HistoryData_Reader_Manager.h"
+#include "records/Card_Key.h"
 #include "records/History_List.h"
 #include "records/Node_Pool.h"
 #include "records/Parse_Line.h"
@@ -24,8 +25,8 @@ bool Append_Line(const History_Node* node, const char* form) {
     std::fprintf(stderr, "%s: cannot be opened for appending\n", TRANS_HISTORY_FILE);
     return false;
   }
-  bool written =
-      std::fprintf(file, form, node->tag, node->mode, node->code, node->fee, node->card_id) > 0;
+  bool written = std::fprintf(file, form, node->tag, node->mode, node->code, Fee_Of(node),
+                              Card_Id_String(node).c_str()) > 0;
   if (std::fclose(file) != 0) written = false;
   if (!written) std::fprintf(stderr, "%s: cannot be written\n", TRANS_HISTORY_FILE);
   return written;
@@ -36,7 +37,7 @@ bool Append_Line(const History_Node* node, const char* form) {
 bool Sweep(History_Node* first, const History_Node* stop, const History_Node* t, const char* form) {
   History_Node* p = first;
   while (p != stop) {
-    if (std::strcmp(p->card_id, t->card_id) == 0) {
+    if (Card_Id_String(p) == Card_Id_String(t)) {
       if (!Append_Line(p, form)) return false;
       p = Del(p);
     } else {
@@ -124,7 +125,7 @@ bool Literal_Extraction() {
   for (int list = 0; list < PAYMENT_FILE_COUNT; ++list) {
     History_Node* p = Next(Payment_Header(list));
     while (p != Payment_Tailer(list)) {
-      if (!In_Trigger_Band(list, p->fee)) {
+      if (!In_Trigger_Band(list, Fee_Of(p))) {
         p = Next(p);
         continue;
       }
@@ -152,14 +153,14 @@ bool Literal_Settlement(int64_t* bus, int64_t* metro) {
     Arr rows;
     const History_Node* prev;
     do {
-      rows.push_back(Arr_Row{p->tag, p->mode, p->fee});
+      rows.push_back(Arr_Row{p->tag, p->mode, Fee_Of(p)});
       prev = p;
       p = Next(p);
-    } while (p != T_tailer && std::strcmp(p->card_id, prev->card_id) == 0);
+    } while (p != T_tailer && Card_Id_String(p) == Card_Id_String(prev));
     Literal_Sort(&rows);
     if (!Settle_Group(rows, bus, metro)) {
       std::fprintf(stderr, "%s: card \"%s\": fares total -%d Won, no divisor; nothing credited\n",
-                   TRANS_HISTORY_FILE, card->card_id, BASE_FARE);
+                   TRANS_HISTORY_FILE, Card_Id_String(card).c_str(), BASE_FARE);
     }
   }
   return true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "records/Card_Key.h"
 #include "records/Node_Pool.h"
 #include "records/Parse_Line.h"
 #include "support/Test_Support.h"
@@ -27,9 +28,8 @@ History_Node* Make_Record(const char* card, int32_t tag) {
   node->tag = tag;
   node->mode = 0;
   node->code = 0;
-  node->fee = 0;
-  std::memset(node->card_id, 0, sizeof node->card_id);
-  std::strncpy(node->card_id, card, CARD_ID_MAX);
+  Set_Fee(node, 0);
+  Set_Card_Id(node, card, std::strlen(card));
   return node;
 }
 
@@ -38,12 +38,12 @@ History_Node* Make_Record(const char* card, int32_t tag) {
 std::string Cards(const Test_List& list) {
   std::vector<std::string> forward;
   for (const History_Node* p = Next(list.header); p != list.tailer; p = Next(p)) {
-    forward.push_back(p->card_id);
+    forward.push_back(Card_Id_String(p));
   }
   std::vector<std::string> backward;
   const History_Node* p = Prev(list.tailer);
   for (; p != list.header && backward.size() <= forward.size(); p = Prev(p)) {
-    backward.push_back(p->card_id);
+    backward.push_back(Card_Id_String(p));
   }
   EXPECT_EQ(p, list.header) << "the backward walk does not end at the header";
   EXPECT_EQ(std::vector<std::string>(backward.rbegin(), backward.rend()), forward);
@@ -113,7 +113,7 @@ TEST(HistoryList, DelUnlinksReleasesAndReturnsTheSuccessor) {
       EXPECT_EQ(next, list.tailer);
     } else {
       ASSERT_NE(next, list.tailer);
-      EXPECT_STREQ(next->card_id, c.returned);
+      EXPECT_EQ(Card_Id_String(next), c.returned);
     }
     EXPECT_EQ(Cards(list), c.left);
     if (c.cards.size() == 1) {
@@ -130,7 +130,7 @@ TEST(HistoryList, WalkRemovingEveryRecordEmptiesTheList) {
   std::string visited;
   History_Node* p = Next(list.header);
   while (p != list.tailer) {
-    visited += p->card_id;
+    visited += Card_Id_String(p);
     p = Del(p);
   }
   EXPECT_EQ(visited, "abcde");
@@ -150,12 +150,12 @@ TEST(HistoryList, WalkRemovingEverySecondRecordVisitsEachOnce) {
     bool remove = false;
     History_Node* p = Next(list.header);
     while (p != list.tailer) {
-      visited += p->card_id;
+      visited += Card_Id_String(p);
       if (remove) {
         p = Del(p);
       } else {
         if (!kept.empty()) kept += ' ';
-        kept += p->card_id;
+        kept += Card_Id_String(p);
         p = Next(p);
       }
       remove = !remove;

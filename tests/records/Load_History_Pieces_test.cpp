@@ -13,6 +13,7 @@
 
 #include "platform/Disk.h"
 #include "platform/Worker_Pool.h"
+#include "records/Card_Key.h"
 #include "records/History_List.h"
 #include "records/List_Runs.h"
 #include "records/Load_History_File.h"
@@ -263,7 +264,7 @@ std::string Run_Text(const std::vector<Record_Run>& runs, size_t most) {
     for (size_t k = 0; k < run.count; ++k, p = Next(p)) {
       if (!text.empty()) text += ';';
       text += std::to_string(p->tag) + ',' + std::to_string(p->mode) + ',' +
-              std::to_string(p->code) + ',' + std::to_string(p->fee) + ',' + p->card_id;
+              std::to_string(p->code) + ',' + std::to_string(Fee_Of(p)) + ',' + Card_Id_String(p);
     }
   }
   return text;

@@ -14,16 +14,20 @@
 TEST(NodePool, ReleasedNodesAreHandedOutAgain) {
   long long before = Live_Nodes();
   std::vector<History_Node*> nodes;
-  for (int i = 0; i < 70000; ++i) nodes.push_back(New_Node());  // spans more than one chunk
-  EXPECT_EQ(Live_Nodes(), before + 70000);
+  for (int i = 0; i < 200000; ++i) nodes.push_back(New_Node());  // spans three chunks
+  EXPECT_EQ(Live_Nodes(), before + 200000);
   EXPECT_EQ(std::set<History_Node*>(nodes.begin(), nodes.end()).size(), nodes.size());
+  // Every node's number leads back to it, the last slots of a chunk included.
+  size_t wrong = 0;
+  for (History_Node* node : nodes) wrong += Node_At(Number_Of(node)) != node ? 1 : 0;
+  EXPECT_EQ(wrong, 0u);
   Release_Node(nodes[10]);
   Release_Node(nodes[20]);
-  EXPECT_EQ(Live_Nodes(), before + 69998);
+  EXPECT_EQ(Live_Nodes(), before + 199998);
   // The released nodes are reused before the pool grows.
   std::set<History_Node*> again = {New_Node(), New_Node()};
   EXPECT_EQ(again, (std::set<History_Node*>{nodes[10], nodes[20]}));
-  EXPECT_EQ(Live_Nodes(), before + 70000);
+  EXPECT_EQ(Live_Nodes(), before + 200000);
 }
 
 TEST(NodePool, ReleaseAllNodesStartsAfresh) {

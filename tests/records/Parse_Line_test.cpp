@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "records/Card_Key.h"
 #include "records/Parse_Line_Padded.h"
 #include "records/Parse_Line_Vector.h"
 
@@ -176,10 +177,10 @@ TEST(ParseLine, EdgeCases) {
       EXPECT_EQ(node.tag, c.tag);
       EXPECT_EQ(node.mode, c.mode);
       EXPECT_EQ(node.code, c.code);
-      EXPECT_EQ(node.fee, c.fee);
-      EXPECT_EQ(std::string(node.card_id), c.card);
-      // The rest of the card id array is zero, so equal ids compare equal as arrays.
-      for (size_t i = c.card.size(); i < sizeof node.card_id; ++i) EXPECT_EQ(node.card_id[i], 0);
+      EXPECT_EQ(Fee_Of(&node), c.fee);
+      EXPECT_EQ(Card_Id_String(&node), c.card);
+      // Equal ids give equal keys, however the line was parsed.
+      EXPECT_EQ(node.card_id.key, Card_Key_Of_Text(c.card.data(), c.card.size()));
     }
   }
 }
@@ -187,7 +188,8 @@ TEST(ParseLine, EdgeCases) {
 // Returns the record's fields as "tag,mode,code,fee,card".
 std::string Record_Text(const History_Node& node) {
   return std::to_string(node.tag) + "," + std::to_string(node.mode) + "," +
-         std::to_string(node.code) + "," + std::to_string(node.fee) + "," + node.card_id;
+         std::to_string(node.code) + "," + std::to_string(Fee_Of(&node)) + "," +
+         Card_Id_String(&node);
 }
 
 // A line as the reader hands it over: followed by its line feed, the next line and more lines to
@@ -208,7 +210,7 @@ TEST(ParseLine, PaddedLineFollowedByTheNextLines) {
         ASSERT_EQ(status, Parse_Line(text.data(), len, &expected));
         if (status == PARSE_OK) {
           EXPECT_EQ(Record_Text(node), Record_Text(expected));
-          EXPECT_EQ(std::memcmp(node.card_id, expected.card_id, sizeof node.card_id), 0);
+          EXPECT_EQ(node.card_id.key, expected.card_id.key);
         }
       }
     }
@@ -222,7 +224,7 @@ TEST(ParseLine, ReadsOnlyTheGivenLength) {
   History_Node node{};
   ASSERT_EQ(Parse_Line(text.data(), 14, &node), PARSE_OK);
   EXPECT_EQ(node.tag, 7);
-  EXPECT_STREQ(node.card_id, "A01");
+  EXPECT_EQ(Card_Id_String(&node), "A01");
   // Four fields within the length are four fields, whatever follows in memory.
   ASSERT_EQ(Parse_Line(text.data(), 10, &node), PARSE_FEW_FIELDS);
 }
@@ -266,8 +268,8 @@ History_Node Record_Of(const Format_Case& c) {
   node.tag = c.tag;
   node.mode = c.mode;
   node.code = c.code;
-  node.fee = c.fee;
-  std::strncpy(node.card_id, c.card, CARD_ID_MAX);
+  Set_Fee(&node, c.fee);
+  Set_Card_Id(&node, c.card, std::strlen(c.card));
   return node;
 }
 
@@ -294,8 +296,8 @@ TEST(ParseLine, FormattedLinesReadBackIntoTheSameRecord) {
       EXPECT_EQ(back.tag, node.tag);
       EXPECT_EQ(back.mode, node.mode);
       EXPECT_EQ(back.code, node.code);
-      EXPECT_EQ(back.fee, node.fee);
-      EXPECT_EQ(std::memcmp(back.card_id, node.card_id, sizeof node.card_id), 0);
+      EXPECT_EQ(Fee_Of(&back), Fee_Of(&node));
+      EXPECT_EQ(back.card_id.key, node.card_id.key);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "batch/Batch_State.h"
 #include "platform/Diagnostics.h"
 #include "platform/Worker_Pool.h"
+#include "records/Card_Key.h"
 #include "records/History_List.h"
 #include "records/List_Runs.h"
 #include "records/Node_Pool.h"
@@ -30,9 +31,8 @@ void Fill(int i, const std::vector<int32_t>& fees, int8_t mode) {
     node->tag = ++tag;
     node->mode = mode;
     node->code = 0;
-    node->fee = fee;
-    std::memset(node->card_id, 0, sizeof node->card_id);
-    std::strcpy(node->card_id, "C");
+    Set_Fee(node, fee);
+    Set_Card_Id(node, "C", std::strlen("C"));
   }
 }
 

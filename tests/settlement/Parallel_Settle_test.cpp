@@ -15,6 +15,7 @@
 #include "batch/Batch_State.h"
 #include "platform/Diagnostics.h"
 #include "platform/Worker_Pool.h"
+#include "records/Card_Key.h"
 #include "records/History_List.h"
 #include "records/Node_Pool.h"
 #include "settlement/Transfer_Groups.h"
@@ -235,9 +236,8 @@ void Append_T(int32_t tag, int8_t mode, int32_t fee, const char* card) {
   node->tag = tag;
   node->mode = mode;
   node->code = 0;
-  node->fee = fee;
-  std::memset(node->card_id, 0, sizeof node->card_id);
-  std::strcpy(node->card_id, card);
+  Set_Fee(node, fee);
+  Set_Card_Id(node, card, std::strlen(card));
 }
 
 // Settles list T as it stands on `threads` threads in pieces of `piece` records, the totals

@@ -109,7 +109,7 @@ Gains Fast_Settle(const std::string& file) {
   Gains gains{Total_bus_fee - BUS_BEFORE, Total_metro_fee - METRO_BEFORE,
               testing::internal::GetCapturedStderr()};
   int64_t paid = 0;
-  for (const History_Node* p = Next(T_header); p != T_tailer; p = Next(p)) paid += p->fee;
+  for (const History_Node* p = Next(T_header); p != T_tailer; p = Next(p)) paid += Fee_Of(p);
   EXPECT_EQ(Counts.transfer_paid_won, paid);
   return gains;
 }

@@ -13,6 +13,7 @@
 #include "control/Initiation_control.h"
 #include "platform/Disk.h"
 #include "platform/Sleep.h"
+#include "records/Card_Key.h"
 #include "records/History_List.h"
 
 namespace fs = std::filesystem;
@@ -115,7 +116,7 @@ std::string List_Text(const History_Node* header, const History_Node* tailer) {
     EXPECT_EQ(Prev(p), prev) << "broken prev link";
     if (!text.empty()) text += ';';
     text += std::to_string(p->tag) + ',' + std::to_string(p->mode) + ',' + std::to_string(p->code) +
-            ',' + std::to_string(p->fee) + ',' + p->card_id;
+            ',' + std::to_string(Fee_Of(p)) + ',' + Card_Id_String(p);
     prev = p;
   }
   EXPECT_EQ(Prev(tailer), prev) << "tailer's prev is not the last record";
