@@ -28,11 +28,11 @@ struct Bucket_Work {
     for (size_t k = 0; k < n; ++k) {
       if (k + PREFETCH_AHEAD < n) __builtin_prefetch(Node_At(first[k + PREFETCH_AHEAD]));
       const History_Node* node = Node_At(first[k]);
-      Card_Key key = Card_Key_Of(node);
+      uint64_t key = Card_Key_Of(node);
       size_t i = Hash_Of(key) & mask;
-      while (table[i].used && (table[i].lo != key.lo || table[i].hi != key.hi)) i = (i + 1) & mask;
+      while (table[i].used && table[i].key != key) i = (i + 1) & mask;
       if (!table[i].used) {
-        table[i] = Card_Slot{key.lo, static_cast<uint32_t>(cards), key.hi, 1};
+        table[i] = Card_Slot{key, static_cast<uint32_t>(cards), 1};
         s->cards[cards++] = Card_Lines{NO_TRIGGER, 0, 0, 0, 0, 0, static_cast<uint32_t>(i), 0};
       }
       uint32_t place = node->prev;
@@ -170,7 +170,7 @@ void Classify_Bucket_Range(uint32_t* entries, const Buckets& buckets, size_t fir
                            const std::vector<uint32_t>& group_first, size_t table_size,
                            Classify_Scratch* scratch, Classify_Sums* sums,
                            uint32_t* transfer_cards) {
-  if (scratch->table.empty()) scratch->table.assign(table_size, Card_Slot{0, 0, 0, 0});
+  if (scratch->table.empty()) scratch->table.assign(table_size, Card_Slot{0, 0, 0});
   Bucket_Work work{list_end, group_first, scratch, sums, 0};
   for (size_t b = first; b < end; ++b) {
     transfer_cards[b] =

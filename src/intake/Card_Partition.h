@@ -68,23 +68,12 @@ constexpr size_t BUCKET_TARGET = 8192;
 // 2^16 buckets (BUCKET_TARGET each up to 2^29 records).
 constexpr int BUCKET_BITS_MOST = 16;
 
-// A card id as two words: its first eight bytes and its ninth. Ids are zero-padded and hold no
-// zero byte, so two ids are equal exactly when both words are.
-struct Card_Key {
-  uint64_t lo;
-  uint8_t hi;
-};
-
-inline Card_Key Card_Key_Of(const History_Node* node) {
-  Card_Key key;
-  key.lo = node->card_id.key;
-  key.hi = 0;
-  return key;
-}
+// Returns a record's card key (records/Card_Key.h): equal exactly when the card ids are.
+inline uint64_t Card_Key_Of(const History_Node* node) { return node->card_id.key; }
 
 // Returns a well-mixed 64-bit hash of a card id.
-inline uint64_t Hash_Of(Card_Key key) {
-  uint64_t x = (key.lo ^ (uint64_t{key.hi} << 59 | uint64_t{key.hi})) * 0x9E3779B97F4A7C15ull;
+inline uint64_t Hash_Of(uint64_t key) {
+  uint64_t x = key * 0x9E3779B97F4A7C15ull;
   x ^= x >> 31;
   x *= 0xD6E8FEB86659FD93ull;
   return x ^ (x >> 32);
@@ -112,10 +101,9 @@ size_t Card_Table_Size(const Buckets& buckets);
 // One slot of a bucket's card table, an open-addressing hash table keyed by card id: the card's
 // number among the bucket's cards; used marks a slot that holds a card.
 struct Card_Slot {
-  uint64_t lo;
+  uint64_t key;
   uint32_t card;
-  uint8_t hi;
-  uint8_t used;
+  uint32_t used;
 };
 
 // What a bucket knows of one of its cards.

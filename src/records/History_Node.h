@@ -30,9 +30,8 @@ struct alignas(8) History_Node {
   int8_t code;        // carried through unchanged
   Node_Fee fee;       // Won: Fee_Of() reads it, Set_Fee() writes it
   Node_Card card_id;  // owned by the record: Card_Key.h reads and writes it
-  uint32_t spare;     // extraction's scratch
 };
-static_assert(sizeof(History_Node) == 32, "a node is 32 bytes");
+static_assert(sizeof(History_Node) == 24, "a node is 24 bytes");
 
 // The fees kept beside their nodes, by node address. A node's entry is written by Set_Fee and read
 // only while the node holds FEE_BESIDE. Safe to call from several threads at once.
