@@ -169,7 +169,7 @@ namespace {
 
 // Joins the buckets' moved records at the front of x's area, bucket by bucket: each bucket's go
 // down over entries already joined or of kept records. One pass on the calling thread: a bucket
-// may go over the entries of the one before it. Returns where each bucket's begin.
+// may go over the entries of the one before it. Returns where each bucket's moved records begin.
 std::vector<size_t> Join_Moved_Entries(Extraction* x) {
   const Buckets& buckets = x->buckets;
   uint32_t* area = x->area->begin();
