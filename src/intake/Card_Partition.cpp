@@ -109,8 +109,7 @@ struct Bucket_Work {
     }
   }
 
-  // Classifies one bucket; returns its transfer cards.
-  uint32_t Classify(uint32_t* first, size_t n) {
+  Bucket_Moved Classify(uint32_t* first, size_t n) {
     if (s->card_of.size() < n) {
       s->cards.resize(n);
       s->card_of.resize(n);
@@ -125,7 +124,7 @@ struct Bucket_Work {
     std::copy(s->order.begin(), s->order.begin() + moved, first);
     // Empty the slots used, not the whole table, for the next bucket.
     for (size_t c = 0; c < cards; ++c) s->table[s->cards[c].slot].used = 0;
-    return transfer_cards;
+    return {transfer_cards, moved};
   }
 };
 
@@ -168,19 +167,19 @@ size_t Card_Table_Size(const Buckets& buckets) {
 void Classify_Bucket_Range(uint32_t* entries, const Buckets& buckets, size_t first, size_t end,
                            const uint32_t (&list_end)[PAYMENT_FILE_COUNT],
                            const std::vector<uint32_t>& group_first, size_t table_size,
-                           Classify_Scratch* scratch, Classify_Sums* sums,
-                           uint32_t* transfer_cards) {
+                           Classify_Scratch* scratch, Classify_Sums* sums, Bucket_Moved* moved_of) {
   if (scratch->table.empty()) scratch->table.assign(table_size, Card_Slot{0, 0, 0});
   Bucket_Work work{list_end, group_first, scratch, sums, 0};
   for (size_t b = first; b < end; ++b) {
-    transfer_cards[b] =
+    moved_of[b] =
         work.Classify(entries + buckets.start[b], buckets.start[b + 1] - buckets.start[b]);
   }
 }
 
-void Place_Bucket_Range(const uint32_t* entries, const Buckets& buckets, size_t first, size_t end,
-                        const uint32_t* transfer_cards, uint32_t* moved) {
+void Place_Bucket_Range(const uint32_t* joined, const Bucket_Moved* moved_of, size_t first,
+                        size_t end, uint32_t* moved) {
   for (size_t b = first; b < end; ++b) {
-    Place_Bucket(entries + buckets.start[b], transfer_cards[b], moved);
+    Place_Bucket(joined, moved_of[b].cards, moved);
+    joined += moved_of[b].records;
   }
 }

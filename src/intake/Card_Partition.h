@@ -137,26 +137,30 @@ struct Classify_Sums {
   std::vector<uint64_t> group_lines;
 };
 
+// What a classified bucket moves: its transfer cards and their records.
+struct Bucket_Moved {
+  uint32_t cards;
+  uint32_t records;
+};
+
 // Classifies buckets first to end - 1 as above, adding to *sums (group_lines sized to the groups).
 // entries holds each bucket's node numbers in examination order, and every record's prev field its
 // place; list_end[i] is one past the place of list i's last record. Marks the nodes of the
-// transfer cards' records (above), sets transfer_cards[b] to bucket b's transfer cards, and puts
-// its moved records first among its entries in the bucket's order: the trigger records, card by
-// card (its cards numbered by first entry), then the other records card by card, each card's
-// in the order of their lines: its trigger record's list's, then the other lists', each in
-// examination order. The card table is *scratch's, made table_size slots (Card_Table_Size) when
-// it is empty; it holds no used slot between calls. Buckets are independent: ranges may be
-// classified on different threads, each with its own scratch and sums (sums are the same whatever
-// the split).
+// transfer cards' records (above), sets moved_of[b] for each bucket b, and puts its moved records
+// first among its entries in the bucket's order: the trigger records, card by card (its cards
+// numbered by first entry), then the other records card by card, each card's in the order of
+// their lines: its trigger record's list's, then the other lists', each in examination order.
+// The card table is *scratch's, made table_size slots (Card_Table_Size) when it is empty; it
+// holds no used slot between calls. Buckets are independent: ranges may be classified on
+// different threads, each with its own scratch and sums (sums are the same whatever the split).
 void Classify_Bucket_Range(uint32_t* entries, const Buckets& buckets, size_t first, size_t end,
                            const uint32_t (&list_end)[PAYMENT_FILE_COUNT],
                            const std::vector<uint32_t>& group_first, size_t table_size,
-                           Classify_Scratch* scratch, Classify_Sums* sums,
-                           uint32_t* transfer_cards);
+                           Classify_Scratch* scratch, Classify_Sums* sums, Bucket_Moved* moved_of);
 
-// Puts the moved records of buckets first to end - 1, classified as above, at their places in
-// moved: each card's lines from the place in its trigger record's mark on, where moved holds the
-// card's number of lines. Then marks each trigger record MOVED_MARK. Ranges may be placed on
-// different threads.
-void Place_Bucket_Range(const uint32_t* entries, const Buckets& buckets, size_t first, size_t end,
-                        const uint32_t* transfer_cards, uint32_t* moved);
+// Puts the moved records of buckets first to end - 1 at their places in moved: joined holds
+// those buckets' moved records one bucket after another, each as classified above. Each card's
+// lines go from the place in its trigger record's mark on, where moved holds the card's number of
+// lines. Then marks each trigger record MOVED_MARK. Ranges may be placed on different threads.
+void Place_Bucket_Range(const uint32_t* joined, const Bucket_Moved* moved_of, size_t first,
+                        size_t end, uint32_t* moved);

@@ -35,16 +35,20 @@ struct Extraction {
   uint64_t total = 0;                     // records in lists B and M1 to M5
   uint32_t list_end[PAYMENT_FILE_COUNT];  // one past the place of each list's last record
   Buckets buckets;
-  // Four bytes a record: the partition entries (node numbers in bucket order), each bucket's moved
-  // records first once it is classified; then, once they are placed, the formatted lines where
-  // there is room. The records' own scratch is their prev link (Card_Partition.h).
+  // The partition entries (node numbers in bucket order, four bytes a record), each bucket's
+  // moved records first once it is classified, then those joined at the area's front; after them
+  // the moved records' node numbers in file order; then, once those are placed, the formatted
+  // lines in the room left. The records' own scratch is their prev link (Card_Partition.h).
   std::optional<Big_Array<uint32_t>> area;
-  std::vector<uint32_t> transfer_cards;           // per bucket (Classify_Bucket_Range)
-  std::optional<Big_Array<uint32_t>> moved_area;  // four bytes a moved record
-  const uint32_t* moved = nullptr;                // the moved records' node numbers in file order
+  std::vector<Bucket_Moved> moved_of;  // per bucket (Classify_Bucket_Range)
+  const uint32_t* moved = nullptr;     // the moved records' node numbers in file order
   size_t moved_count = 0;
 };
 
 // Allocates the scratch area for x->total records, not touched: fresh memory is costly to touch,
-// so the area is touched once, by the partition.
-inline void Allocate_Scratch(Extraction* x) { x->area.emplace(static_cast<size_t>(x->total) + 1); }
+// so the partition touches the first x->total entries and placement the moved records' array,
+// past them only when more than half the records move. Room for twice the records: the joined
+// entries and that array.
+inline void Allocate_Scratch(Extraction* x) {
+  x->area.emplace(2 * static_cast<size_t>(x->total) + 1);
+}

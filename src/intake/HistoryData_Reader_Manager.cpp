@@ -10,10 +10,10 @@
 //    card's number of lines, and every other record of a transfer card marked with the form of its
 //    line, in the record's prev link (Card_Partition.h); each bucket's moved records are put first
 //    in its entries, card by card in the order of their lines;
-// 4. place the moved records in file order: the trigger records, in examination order, give
-//    their cards' first places, and each bucket copies each card's records to its place, in an
-//    array of four bytes a moved record;
-// 5. write their lines, formatted in the scratch area;
+// 4. place the moved records in file order: the buckets' moved records are joined at the front of
+//    the scratch area, the trigger records, in examination order, give their cards' first places,
+//    and each bucket copies each card's records to its place, in the area after the joined ones;
+// 5. write their lines, formatted in the free part of the area;
 // 6. release the moved records.
 #include "intake/HistoryData_Reader_Manager.h"
 

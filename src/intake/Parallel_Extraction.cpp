@@ -6,6 +6,7 @@
 #include "intake/Parallel_Extraction.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "batch/Batch_Files.h"
@@ -145,13 +146,13 @@ long long Classify(Extraction* x, const Run_Plan& plan, std::vector<uint64_t>* g
   std::vector<Classify_Scratch> scratch(threads);
   std::vector<Classify_Sums> sums(threads);
   for (Classify_Sums& s : sums) s.group_lines.assign(plan.Groups(), 0);
-  x->transfer_cards.resize(buckets.Count());
+  x->moved_of.resize(buckets.Count());
   auto classify = [&](size_t t, int worker) {
     size_t first = t * per_task;
     auto w = static_cast<size_t>(worker);
     Classify_Bucket_Range(x->area->begin(), buckets, first,
                           std::min(buckets.Count(), first + per_task), x->list_end, group_first,
-                          table_size, &scratch[w], &sums[w], x->transfer_cards.data());
+                          table_size, &scratch[w], &sums[w], x->moved_of.data());
   };
   Run_Tasks(tasks, classify);
   group_lines->assign(plan.Groups(), 0);
@@ -164,19 +165,40 @@ long long Classify(Extraction* x, const Run_Plan& plan, std::vector<uint64_t>* g
   return cards;
 }
 
-// Each group gives the trigger records in it, in examination order, the places of their cards'
-// first lines, from the group's first place on (the lines of the groups before it), and keeps
-// each card's lines at its place in the moved records' array; then each range of buckets puts
-// its moved records at their places.
+namespace {
+
+// Joins the buckets' moved records at the front of x's area, bucket by bucket: each bucket's go
+// down over entries already joined or of kept records. One pass on the calling thread: a bucket
+// may go over the entries of the one before it. Returns where each bucket's moved records begin.
+std::vector<size_t> Join_Moved_Entries(Extraction* x) {
+  const Buckets& buckets = x->buckets;
+  uint32_t* area = x->area->begin();
+  std::vector<size_t> joined(buckets.Count());
+  size_t at = 0;
+  for (size_t b = 0; b < buckets.Count(); ++b) {
+    joined[b] = at;
+    std::memmove(area + at, area + buckets.start[b], x->moved_of[b].records * sizeof(uint32_t));
+    at += x->moved_of[b].records;
+  }
+  return joined;
+}
+
+}  // namespace
+
+// The buckets' moved records are joined, which frees the rest of the area for the moved records'
+// array. Each group gives the trigger records in it, in examination order, the places of their
+// cards' first lines, from the group's first place on (the lines of the groups before it), and
+// keeps each card's lines at its place in the array; then each range of buckets puts its moved
+// records at their places.
 void Place_Moved(Extraction* x, const Run_Plan& plan, const std::vector<uint64_t>& group_lines) {
+  std::vector<size_t> joined = Join_Moved_Entries(x);
+  uint32_t* moved = x->area->begin() + x->moved_count;
   std::vector<uint32_t> start(plan.Groups());
   uint64_t sum = 0;  // under 2^31 records
   for (size_t g = 0; g < plan.Groups(); ++g) {
     start[g] = static_cast<uint32_t>(sum);
     sum += group_lines[g];
   }
-  x->moved_area.emplace(x->moved_count);  // first touched here, each group in file order
-  uint32_t* moved = x->moved_area->begin();
   auto give_places = [&](size_t g, int) {
     uint32_t next = start[g];
     For_Each_In_Group(plan, g, [&](History_Node* p, int, uint32_t) {
@@ -188,15 +210,14 @@ void Place_Moved(Extraction* x, const Run_Plan& plan, const std::vector<uint64_t
     });
   };
   Run_Tasks(plan.Groups(), give_places);
-  const Buckets& buckets = x->buckets;
+  size_t buckets = x->buckets.Count();
   size_t per_task = Piece_Size(CLASSIFY_BUCKETS);
   auto place = [&](size_t t, int) {
     size_t first = t * per_task;
-    Place_Bucket_Range(x->area->begin(), buckets, first,
-                       std::min(buckets.Count(), first + per_task), x->transfer_cards.data(),
-                       moved);
+    Place_Bucket_Range(x->area->begin() + joined[first], x->moved_of.data(), first,
+                       std::min(buckets, first + per_task), moved);
   };
-  Run_Tasks((buckets.Count() + per_task - 1) / per_task, place);
+  Run_Tasks((buckets + per_task - 1) / per_task, place);
   x->moved = moved;
 }
 

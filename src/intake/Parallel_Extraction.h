@@ -21,13 +21,13 @@ Run_Plan Plan_Runs(Extraction* x);
 void Partition(Extraction* x, const Run_Plan& plan);
 
 // Marks the records of the transfer cards in their nodes (Card_Partition.h), puts each bucket's
-// moved records first in its entries, and sets x->moved_count and x->transfer_cards. Returns the
+// moved records first in its entries, and sets x->moved_count and x->moved_of. Returns the
 // number of those cards, and in *group_lines, per group of plan, the lines of the cards whose
 // trigger record is in it.
 long long Classify(Extraction* x, const Run_Plan& plan, std::vector<uint64_t>* group_lines);
 
-// Allocates x's moved records' array and puts their node numbers there in file order (x->moved).
-// The partition entries are free from then on.
+// Puts the moved records' node numbers in file order in x's area (x->moved), after the first
+// x->moved_count entries, which are free from then on.
 void Place_Moved(Extraction* x, const Run_Plan& plan, const std::vector<uint64_t>& group_lines);
 
 // Sets every record's prev link from the next links, as they were before the partition: after a

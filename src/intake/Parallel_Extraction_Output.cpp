@@ -89,12 +89,15 @@ void Write_Lines_In_One_Piece(const Extraction& x, Output_File* out) {
   }
 }
 
-// Returns the most pieces of piece_bytes that fit in the scratch area, free once the moved
-// records are placed, at most `most`; 0 when not one fits. Only the part the partition touched.
+// Returns the most pieces of piece_bytes that fit in the larger part of the scratch area that the
+// partition touched and the moved records do not take, at most `most`; 0 when not one fits. The
+// area's first x->moved_count entries are free once the moved records are placed after them.
 size_t Free_Room(Extraction* x, size_t piece_bytes, size_t most, char** room) {
-  *room = reinterpret_cast<char*>(x->area->begin());
-  size_t bytes = static_cast<size_t>(x->total) * sizeof(uint32_t);
-  return std::min(most, bytes / piece_bytes);
+  size_t moved = x->moved_count, total = static_cast<size_t>(x->total);
+  size_t tail = (2 * moved + 15) / 16 * 16;  // on a cache line after the moved records
+  size_t first = moved, last = total > tail ? total - tail : 0;  // in the area's units
+  *room = reinterpret_cast<char*>(x->area->begin() + (first >= last ? 0 : tail));
+  return std::min(most, std::max(first, last) * sizeof(uint32_t) / piece_bytes);
 }
 
 }  // namespace
