@@ -26,7 +26,7 @@ struct Bucket_Work {
     size_t cards = 0;
     transfer_cards = 0;
     for (size_t k = 0; k < n; ++k) {
-      if (k + PREFETCH_AHEAD < n) __builtin_prefetch(Node_At(first[k + PREFETCH_AHEAD]));
+      if (k + PREFETCH_AHEAD < n) Prefetch_Node(Node_At(first[k + PREFETCH_AHEAD]));
       const History_Node* node = Node_At(first[k]);
       uint64_t key = Card_Key_Of(node);
       size_t i = Hash_Of(key) & mask;

@@ -49,7 +49,7 @@ struct Line_Work {
     size_t first = piece * lines, end = std::min(x->moved_count, first + lines);
     char* at = room.text;
     for (size_t k = first; k < end; ++k) {
-      if (k + PREFETCH_AHEAD < end) __builtin_prefetch(Node_At(moved[k + PREFETCH_AHEAD]));
+      if (k + PREFETCH_AHEAD < end) Prefetch_Node(Node_At(moved[k + PREFETCH_AHEAD]));
       const History_Node* node = Node_At(moved[k]);
       size_t n = Format_Line(node, Is_Space_Form(node), at);
       room.lengths[k - first] = static_cast<uint8_t>(n);
@@ -82,7 +82,7 @@ void Write_Lines_In_One_Piece(const Extraction& x, Output_File* out) {
   const uint32_t* moved = x.moved;
   size_t moved_count = x.moved_count;
   for (size_t k = 0; k < moved_count; ++k) {
-    if (k + PREFETCH_AHEAD < moved_count) __builtin_prefetch(Node_At(moved[k + PREFETCH_AHEAD]));
+    if (k + PREFETCH_AHEAD < moved_count) Prefetch_Node(Node_At(moved[k + PREFETCH_AHEAD]));
     const History_Node* node = Node_At(moved[k]);
     char* room = out->Room(FORMATTED_LINE_MAX);
     out->Commit(Format_Line(node, Is_Space_Form(node), room));

@@ -37,6 +37,13 @@ inline uint32_t Number_Of(const History_Node* node) {
   return chunk->next | static_cast<uint32_t>(offset / sizeof(History_Node));
 }
 
+// Starts fetching node into the cache ahead of its use: both cache lines it may span, since a
+// 24-byte node crosses a line boundary at one place in four.
+inline void Prefetch_Node(const History_Node* node) {
+  __builtin_prefetch(node);
+  __builtin_prefetch(reinterpret_cast<const char*>(node) + sizeof(History_Node) - 1);
+}
+
 // Where the next node comes from: the released nodes first, then the unused rest of the newest
 // chunk. Plain data, so that New_Node and Release_Node are inlined where records are made.
 struct Node_Supply {
