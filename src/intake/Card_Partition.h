@@ -62,10 +62,11 @@ inline int List_Of(const uint32_t (&list_end)[PAYMENT_FILE_COUNT], uint32_t idx)
   return list;
 }
 
-// Records per bucket on average: a bucket's card table then stays in L2.
-constexpr size_t BUCKET_TARGET = 8192;
+// Records per bucket on average: a bucket's card table and the cache lines of its nodes then stay
+// in L2 between the bucket's reads and writes of them.
+constexpr size_t BUCKET_TARGET = 4096;
 // A record's bucket is given by at most the top BUCKET_BITS_MOST bits of its card hash: at most
-// 2^16 buckets (BUCKET_TARGET each up to 2^29 records).
+// 2^16 buckets (BUCKET_TARGET each up to 2^28 records).
 constexpr int BUCKET_BITS_MOST = 16;
 
 // Returns a record's card key (records/Card_Key.h): equal exactly when the card ids are.
