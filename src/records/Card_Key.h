@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // A record's card id kept as one 64-bit key. An id of up to CARD_ID_MAX bytes below 0x80 (every
 // id a terminal issues) is packed, seven bits a byte, into the low 63 bits; any other id is kept
-// once in a table of such ids and its key is EXOTIC_CARD with its number there. Two keys are equal
+// once in a table of such ids and its key is EXOTIC_CARD with its place there. Two keys are equal
 // exactly when the ids are, so comparing and hashing cards works on the keys alone.
 #pragma once
 

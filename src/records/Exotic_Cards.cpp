@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-// The table of card ids that hold a byte of 0x80 or above. No terminator issues such ids, so a
-// plain locked map serves; each id is kept once, which keeps its key the same for every record.
+// The table of card ids that hold a byte of 0x80 or above. No terminal issues such ids, so a
+// locked map serves; it is split into shards by a hash of the id, each with its own lock, so that
+// a batch full of such ids does not hold every loading thread on one lock. Each id is kept once,
+// which keeps its key the same for every record: its shard in bits 56 to 61, its number there
+// below them.
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -10,29 +17,35 @@
 
 namespace {
 
-struct Exotic_Cards {
+constexpr int SHARD_SHIFT = 56;
+constexpr size_t SHARDS = 64;
+
+struct Shard {
   std::mutex lock;
   std::unordered_map<std::string, uint64_t> key;
-  std::vector<std::string> text;  // by key number
+  std::vector<std::string> text;  // by number
 };
 
 // Never destroyed: keys may be read until the process ends.
-Exotic_Cards& The_Cards() {
-  static Exotic_Cards& cards = *new Exotic_Cards;
-  return cards;
+std::array<Shard, SHARDS>& The_Shards() {
+  static auto& shards = *new std::array<Shard, SHARDS>;
+  return shards;
 }
 
 }  // namespace
 
 uint64_t Exotic_Card_Key(const char* text, size_t len) {
-  Exotic_Cards& cards = The_Cards();
-  std::lock_guard<std::mutex> hold(cards.lock);
-  auto [at, added] = cards.key.try_emplace(std::string(text, len), EXOTIC_CARD | cards.text.size());
+  std::string_view id(text, len);
+  size_t s = std::hash<std::string_view>{}(id) % SHARDS;
+  Shard& shard = The_Shards()[s];
+  std::lock_guard<std::mutex> hold(shard.lock);
+  uint64_t key = EXOTIC_CARD | uint64_t{s} << SHARD_SHIFT | shard.text.size();
+  auto [at, added] = shard.key.try_emplace(std::string(id), key);
   if (added) {
     try {
-      cards.text.emplace_back(text, len);
+      shard.text.emplace_back(id);
     } catch (...) {
-      cards.key.erase(at);
+      shard.key.erase(at);
       throw;
     }
   }
@@ -40,16 +53,17 @@ uint64_t Exotic_Card_Key(const char* text, size_t len) {
 }
 
 size_t Exotic_Card_Text(uint64_t key, char* out) {
-  Exotic_Cards& cards = The_Cards();
-  std::lock_guard<std::mutex> hold(cards.lock);
-  const std::string& text = cards.text[static_cast<size_t>(key & ~EXOTIC_CARD)];
-  std::memcpy(out, text.data(), text.size());
+  Shard& shard = The_Shards()[(key >> SHARD_SHIFT) % SHARDS];
+  std::lock_guard<std::mutex> hold(shard.lock);
+  const std::string& text = shard.text[key & ((uint64_t{1} << SHARD_SHIFT) - 1)];
+  std::copy(text.begin(), text.end(), out);
   return text.size();
 }
 
 void Forget_Exotic_Cards() {
-  Exotic_Cards& cards = The_Cards();
-  std::lock_guard<std::mutex> hold(cards.lock);
-  std::unordered_map<std::string, uint64_t>().swap(cards.key);
-  std::vector<std::string>().swap(cards.text);
+  for (Shard& shard : The_Shards()) {
+    std::lock_guard<std::mutex> hold(shard.lock);
+    std::unordered_map<std::string, uint64_t>().swap(shard.key);
+    std::vector<std::string>().swap(shard.text);
+  }
 }
