@@ -15,18 +15,19 @@
 constexpr uint64_t EXOTIC_CARD = uint64_t{1} << 63;
 constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
 
-// Returns the key of an id kept in the table of ids with a byte of 0x80 or above, entering it
-// first when it is new. Safe to call from several threads at once; throws std::bad_alloc.
-uint64_t Exotic_Card_Key(const char* text, size_t len);
+// Returns the key of an id with a byte of 0x80 or above, given as Card_Key_Of_Words takes it,
+// entering it in their table first when it is new. Safe to call from several threads at once;
+// throws std::bad_alloc.
+uint64_t Exotic_Card_Key(uint64_t word, uint8_t ninth);
 // Writes the id of an exotic key into out (room for CARD_ID_MAX bytes) and returns its length.
 size_t Exotic_Card_Text(uint64_t key, char* out);
 // Forgets every exotic id (Release_All_Nodes): keys made before are invalid afterwards.
 void Forget_Exotic_Cards();
 
 // Returns the key of an id given as its first eight bytes, zero-padded, in memory order (word)
-// and its ninth byte or zero (ninth); len is its length (1 to CARD_ID_MAX).
-inline uint64_t Card_Key_Of_Words(uint64_t word, uint8_t ninth, const char* text, size_t len) {
-  if (((word | ninth) & HIGH_BITS) != 0) return Exotic_Card_Key(text, len);
+// and its ninth byte or zero (ninth).
+inline uint64_t Card_Key_Of_Words(uint64_t word, uint8_t ninth) {
+  if (((word | ninth) & HIGH_BITS) != 0) return Exotic_Card_Key(word, ninth);
   // Seven bits a byte: pairs of bytes into 14 bits, pairs of those into 28, then into 56.
   uint64_t x = (word & 0x007F007F007F007Full) | ((word & 0x7F007F007F007F00ull) >> 1);
   x = (x & 0x00003FFF00003FFFull) | ((x & 0x3FFF00003FFF0000ull) >> 2);
@@ -40,7 +41,7 @@ inline uint64_t Card_Key_Of_Text(const char* text, size_t len) {
   std::memcpy(bytes, text, len);
   uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
-  return Card_Key_Of_Words(word, static_cast<uint8_t>(bytes[8]), text, len);
+  return Card_Key_Of_Words(word, static_cast<uint8_t>(bytes[8]));
 }
 
 // Writes the id of key into out (room for CARD_ID_MAX bytes; the bytes after the id may be changed

@@ -6,6 +6,7 @@
 // below them.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -34,8 +35,11 @@ std::array<Shard, SHARDS>& The_Shards() {
 
 }  // namespace
 
-uint64_t Exotic_Card_Key(const char* text, size_t len) {
-  std::string_view id(text, len);
+uint64_t Exotic_Card_Key(uint64_t word, uint8_t ninth) {
+  char text[CARD_ID_MAX];
+  std::memcpy(text, &word, sizeof word);
+  text[8] = static_cast<char>(ninth);
+  std::string_view id(text, strnlen(text, CARD_ID_MAX));
   size_t s = std::hash<std::string_view>{}(id) % SHARDS;
   Shard& shard = The_Shards()[s];
   std::lock_guard<std::mutex> hold(shard.lock);

@@ -23,7 +23,7 @@ Parse_Status Fill(const char* const* begin, const char* const* end, History_Node
   if (card_len > CARD_ID_MAX) return PARSE_CARD_TOO_LONG;
   uint64_t card_word = 0;
   std::memcpy(&card_word, begin[4], card_len < 8 ? card_len : 8);
-  Store_Record(node, value, card_word, card_len == 9 ? begin[4][8] : '\0', begin[4], card_len);
+  Store_Record(node, value, card_word, card_len == 9 ? begin[4][8] : '\0');
   *form = Numbers_Form(begin, end);
   return PARSE_OK;
 }

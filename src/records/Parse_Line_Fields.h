@@ -90,14 +90,12 @@ inline int8_t Low_Byte(int32_t value) {
 static_assert(CARD_ID_MAX == 9, "a card id is one 8-byte word and a ninth byte");
 
 // Stores the four numbers (tag, mode, code, fee) and a card id into node: the id's first 8 bytes
-// zero-padded in card_word (in memory order), its ninth byte or zero in card_ninth; the id is
-// the card_len bytes at card.
+// zero-padded in card_word (in memory order), its ninth byte or zero in card_ninth.
 inline void Store_Record(History_Node* node, const int32_t* value, uint64_t card_word,
-                         char card_ninth, const char* card, size_t card_len) {
+                         char card_ninth) {
   node->tag = value[0];
   node->mode = Low_Byte(value[1]);
   node->code = Low_Byte(value[2]);
   Set_Fee(node, value[3]);
-  node->card_id.key =
-      Card_Key_Of_Words(card_word, static_cast<uint8_t>(card_ninth), card, card_len);
+  node->card_id.key = Card_Key_Of_Words(card_word, static_cast<uint8_t>(card_ninth));
 }

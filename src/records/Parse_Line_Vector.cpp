@@ -106,7 +106,7 @@ inline __attribute__((always_inline)) Parse_Status Parse_Masked_Line(const char*
   uint64_t card_word;
   std::memcpy(&card_word, line + b, sizeof card_word);  // the padding covers the bytes past n
   if (n < 8) card_word &= (uint64_t{1} << (8 * n)) - 1;
-  Store_Record(node, value, card_word, n == 9 ? line[b + 8] : '\0', line + b, n);
+  Store_Record(node, value, card_word, n == 9 ? line[b + 8] : '\0');
   return PARSE_OK;
 }
 
