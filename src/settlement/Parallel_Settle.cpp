@@ -9,6 +9,7 @@
 
 #include "batch/Batch_State.h"
 #include "platform/Worker_Pool.h"
+#include "records/Card_Key.h"
 #include "records/History_List.h"
 #include "records/List_Runs.h"
 #include "settlement/Transfer_Groups.h"
@@ -59,7 +60,7 @@ struct Task_Figures {
 // Returns true when p, a record of list T, is the first of its group.
 bool Starts_Group(const History_Node* p) {
   const History_Node* prev = Prev(p);
-  return prev == T_header || !Same_Card(p, prev);
+  return prev == T_header || !Same_Card_Id(p, prev);
 }
 
 // Settles the group starting at *p into *t and moves *p past it, counting its records in *seen.

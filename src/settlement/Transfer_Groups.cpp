@@ -10,6 +10,7 @@
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "platform/Diagnostics.h"
+#include "records/Card_Key.h"
 #include "records/History_List.h"
 #include "settlement/Group_Order.h"
 
@@ -80,7 +81,7 @@ History_Node* Take_Group(History_Node* first, Arr* table) {
     table->push_back(Arr_Row{p->tag, p->mode, Fee_Of(p)});
     prev = p;
     p = Next(p);
-  } while (p != T_tailer && Same_Card(p, prev));
+  } while (p != T_tailer && Same_Card_Id(p, prev));
   return p;
 }
 

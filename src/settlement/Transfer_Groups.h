@@ -5,9 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
-#include "records/Card_Key.h"
 #include "records/History_Node.h"
 #include "settlement/Group_Table.h"
 
@@ -27,9 +25,6 @@ void Sort_Group(Arr* table);
 // for mode 0, and other modes earn nothing. Returns NO_DIVISOR, crediting nothing, when
 // T + BASE_FARE is 0. Throws Run_Failure when a total would leave the 64-bit range.
 Calculate_Status calculate(const Arr& table, int64_t* bus_total, int64_t* metro_total);
-
-// Returns true when two records belong to one card.
-inline bool Same_Card(const History_Node* a, const History_Node* b) { return Same_Card_Id(a, b); }
 
 // Fills *table with the rows of the card group that starts at first, in list order, and returns
 // the record after the group: the next group's first, or T_tailer.
