@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -13,9 +14,12 @@
 #include "control/Flag_File.h"
 #include "intake/HistoryData_Reader_Interface.h"
 #include "intake/HistoryData_Reader_Manager.h"
+#include "intake/Records_Ahead.h"
 #include "platform/Diagnostics.h"
+#include "platform/Fault_Ahead.h"
 #include "platform/Sleep.h"
 #include "platform/Utc_Time.h"
+#include "platform/Worker_Pool.h"
 #include "records/History_List.h"
 #include "settlement/Normal_Bus_Process.h"
 #include "settlement/Normal_Metro_Process.h"
@@ -56,6 +60,14 @@ void StandBy() {
   int polls = 0;
   std::puts("wait");
   Flush_Stdout();
+  // While the run waits, the memory the records will take is faulted in on threads of its own, so
+  // that loading, after the go-ahead, does not stop on every fresh page.
+  Fault_Ahead ahead;
+  try {
+    if (Fault_Ahead::Supported()) ahead.Start(Set_Aside_For_Payment_Files(), Thread_Count());
+  } catch (const std::bad_alloc&) {
+    // Memory is short: the pages are faulted in as the records fill them.
+  }
   while (last_value != 1 && polls < POLL_LIMIT) {
     Sleep_Ms(POLL_INTERVAL_MS);
     Read_Flag(&last_value);  // a missing or unreadable flag is simply not ready
@@ -66,6 +78,7 @@ void StandBy() {
                " s for the go-ahead in " + Flag_Path());
     }
   }
+  ahead.Stop();
   Wait_Ended = true;
   if (last_value == 1) {
     Counts.run.go_ahead_poll = polls;

@@ -11,6 +11,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Window_Reader.h"
 #include "records/Load_History_File.h"
+#include "records/Node_Pool.h"
 
 namespace {
 
@@ -126,8 +127,10 @@ void HistoryData_Reader_Interface() {
     loaded_bytes[i] = counted.Counter()->Bytes_Read();
     Take_Last_Tag(i, &metro_seen);
   }
-  // The loading's windows were reused from file to file; extraction needs their memory more.
+  // The loading's windows were reused from file to file, and node memory may have been set aside
+  // for more records than came; extraction needs that memory more.
   Free_Kept_Windows();
+  Release_Unbegun_Chunks();
   digests.Join(Counts.digests.data());
   Check_Digests(loaded, loaded_bytes);
 }

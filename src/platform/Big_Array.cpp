@@ -2,10 +2,12 @@
 // Huge-page-advised allocation for large arrays.
 #include "platform/Big_Array.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 #ifdef _WIN32
 #include <malloc.h>
@@ -34,4 +36,26 @@ void Free_Big(void* block) {
 #else
   std::free(block);
 #endif
+}
+
+void Return_Pages(void* begin, size_t bytes) {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+  constexpr uintptr_t PAGE = 4096;
+  char* at = static_cast<char*>(begin);
+  auto address = reinterpret_cast<uintptr_t>(at);
+  char* first = at + (PAGE - address % PAGE) % PAGE;
+  char* end = at + bytes - (address + bytes) % PAGE;
+  if (first < end) madvise(first, static_cast<size_t>(end - first), MADV_DONTNEED);
+#else
+  (void)begin;
+  (void)bytes;
+#endif
+}
+
+size_t Free_Memory_Bytes() {
+#if defined(__linux__)
+  long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) return static_cast<size_t>(pages) * static_cast<size_t>(page);
+#endif
+  return 0;
 }

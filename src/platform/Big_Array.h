@@ -10,11 +10,24 @@
 // A huge page: the alignment of every large block.
 constexpr size_t BIG_ALIGNMENT = size_t{2} << 20;
 
+// A range of memory: bytes bytes from begin.
+struct Memory_Span {
+  char* begin;
+  size_t bytes;
+};
+
 // Returns size bytes of memory, aligned to BIG_ALIGNMENT when size is at least that, or throws
 // std::bad_alloc.
 void* Allocate_Big(size_t size);
 // Releases memory from Allocate_Big.
 void Free_Big(void* block);
+// Gives the pages wholly inside [begin, begin + bytes) of a block from Allocate_Big back to the
+// system: the memory stays allocated, and reads as zero once touched again. Does nothing where
+// the system offers no way to.
+void Return_Pages(void* begin, size_t bytes);
+
+// Returns the bytes of memory the system has free now, or 0 where it does not say.
+size_t Free_Memory_Bytes();
 
 template <typename T>
 class Big_Array {

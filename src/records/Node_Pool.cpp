@@ -2,6 +2,7 @@
 // Block allocator for history nodes.
 #include "records/Node_Pool.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -16,10 +17,14 @@ namespace {
 constexpr size_t LAST_BLOCK_CHUNKS = 32;  // blocks grow from one chunk to 64 MB
 
 struct Pool {
+  // Every block, in the order they are begun; those from blocks[begun] on are set aside, unbegun.
   std::vector<void*> blocks;
-  size_t chunks = 0;         // chunks handed out
-  size_t block_chunks = 1;   // chunks in the next block
-  size_t unused_chunks = 0;  // chunks of the newest block not yet begun
+  std::vector<size_t> block_sizes;  // in chunks
+  size_t begun = 0;                 // blocks begun
+  size_t chunks = 0;                // chunks handed out
+  size_t allocated = 0;             // chunks in all blocks
+  size_t block_chunks = 1;          // chunks in the next block
+  size_t unused_chunks = 0;         // chunks of the newest begun block not yet begun
   char* next_chunk = nullptr;
 };
 
@@ -29,18 +34,27 @@ Pool& The_Pool() {
   return pool;
 }
 
+// Allocates the next block, after the others. Throws std::bad_alloc when memory or node numbers
+// run out.
+void Add_Block(Pool& pool) {
+  size_t chunks = std::min(pool.block_chunks, MAX_CHUNKS - pool.allocated);
+  if (chunks == 0) throw std::bad_alloc();
+  void* block = Allocate_Big(chunks * CHUNK_BYTES);  // aligned to a chunk: see Big_Array.h
+  pool.blocks.push_back(block);
+  pool.block_sizes.push_back(chunks);
+  pool.allocated += chunks;
+  if (pool.block_chunks < LAST_BLOCK_CHUNKS) pool.block_chunks *= 2;
+}
+
 // Begins a new chunk as the unused rest; writes its head only when asked to.
 void Begin_Chunk(bool write_head) {
   Pool& pool = The_Pool();
   if (pool.chunks == MAX_CHUNKS) throw std::bad_alloc();
   if (pool.unused_chunks == 0) {
-    size_t chunks = pool.block_chunks;
-    if (chunks > MAX_CHUNKS - pool.chunks) chunks = MAX_CHUNKS - pool.chunks;
-    void* block = Allocate_Big(chunks * CHUNK_BYTES);  // aligned to a chunk: see Big_Array.h
-    pool.blocks.push_back(block);
-    pool.next_chunk = static_cast<char*>(block);
-    pool.unused_chunks = chunks;
-    if (pool.block_chunks < LAST_BLOCK_CHUNKS) pool.block_chunks *= 2;
+    if (pool.begun == pool.blocks.size()) Add_Block(pool);
+    pool.next_chunk = static_cast<char*>(pool.blocks[pool.begun]);
+    pool.unused_chunks = pool.block_sizes[pool.begun];
+    ++pool.begun;
   }
   auto* chunk = reinterpret_cast<History_Node*>(pool.next_chunk);
   pool.next_chunk += CHUNK_BYTES;
@@ -97,6 +111,37 @@ void Release_All_Nodes() {
   The_Node_Supply = Node_Supply{};
   Forget_Fees_Beside();
   Forget_Exotic_Cards();
+}
+
+std::vector<Memory_Span> Set_Aside_Nodes(size_t nodes) {
+  Pool& pool = The_Pool();
+  size_t want = (nodes + CHUNK_SLOTS - 2) / (CHUNK_SLOTS - 1);  // slot 0 of a chunk is its head
+  size_t have = pool.unused_chunks;
+  for (size_t b = pool.begun; b < pool.blocks.size(); ++b) have += pool.block_sizes[b];
+  std::vector<Memory_Span> spans;
+  try {
+    while (have < want) {
+      Add_Block(pool);
+      size_t chunks = pool.block_sizes.back();
+      size_t used = std::min(chunks, want - have);
+      spans.push_back({static_cast<char*>(pool.blocks.back()), used * CHUNK_BYTES});
+      have += chunks;
+    }
+  } catch (const std::bad_alloc&) {
+    // Memory is short: the nodes that need more will find out when they are made.
+  }
+  return spans;
+}
+
+void Release_Unbegun_Chunks() {
+  Pool& pool = The_Pool();
+  while (pool.blocks.size() > pool.begun) {
+    Free_Big(pool.blocks.back());
+    pool.allocated -= pool.block_sizes.back();
+    pool.blocks.pop_back();
+    pool.block_sizes.pop_back();
+  }
+  Return_Pages(pool.next_chunk, pool.unused_chunks * CHUNK_BYTES);
 }
 
 long long Live_Nodes() { return The_Node_Supply.live; }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Big_Array.h"
 #include "records/History_Node.h"
 
 // Blocks are made of chunks of CHUNK_BYTES: 2 MB, one huge page, aligned to its size, holding
@@ -124,6 +125,15 @@ void Take_Fresh_Nodes(size_t n, std::vector<Node_Run>* runs);
 // Frees every block at once, so that one process can settle batch after batch (tests and
 // benchmarks) without its memory growing: every node handed out before is invalid afterwards.
 void Release_All_Nodes();
+
+// Sets aside blocks for about `nodes` new nodes beyond the chunks already there and not begun,
+// to be begun as nodes are needed, and returns the memory those nodes will take, so that it can be
+// faulted in ahead of use. Sets aside less, or nothing, when memory is short.
+std::vector<Memory_Span> Set_Aside_Nodes(size_t nodes);
+
+// Frees the blocks set aside and never begun, and gives back the pages of the chunks not begun in
+// the newest block: memory set aside for more records than came is not kept.
+void Release_Unbegun_Chunks();
 
 // Returns the number of nodes handed out and not released.
 long long Live_Nodes();

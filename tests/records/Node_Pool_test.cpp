@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The node pool: released nodes are handed out again, the live count follows, and releasing
-// every block starts the pool afresh.
+// The node pool: released nodes are handed out again, the live count follows, nodes set aside are
+// the next handed out, and releasing every block starts the pool afresh.
 #include "records/Node_Pool.h"
 
 #include <gtest/gtest.h>
@@ -47,4 +47,61 @@ TEST(NodePool, ReleaseAllNodesStartsAfresh) {
   EXPECT_EQ(std::count(bytes, bytes + sizeof(History_Node), 0x5A),
             static_cast<std::ptrdiff_t>(sizeof(History_Node)));
   EXPECT_EQ(Live_Nodes(), 2);
+}
+
+// Whether node lies inside one of spans.
+bool In_Spans(const History_Node* node, const std::vector<Memory_Span>& spans) {
+  const char* at = reinterpret_cast<const char*>(node);
+  return std::any_of(spans.begin(), spans.end(), [&](const Memory_Span& span) {
+    return at >= span.begin && at + sizeof(History_Node) <= span.begin + span.bytes;
+  });
+}
+
+TEST(NodePool, NodesSetAsideAreHandedOutFirst) {
+  Release_All_Nodes();
+  constexpr size_t SET_ASIDE = 300000;  // four chunks, in three blocks
+  std::vector<Memory_Span> spans = Set_Aside_Nodes(SET_ASIDE);
+  ASSERT_FALSE(spans.empty());
+  // Both ways of taking fresh nodes begin the chunks set aside, in order.
+  std::vector<History_Node*> nodes;
+  for (size_t i = 0; i < SET_ASIDE / 2; ++i) nodes.push_back(New_Node());
+  std::vector<Node_Run> runs;
+  Take_Fresh_Nodes(SET_ASIDE / 2, &runs);
+  for (const Node_Run& run : runs) {
+    if (run.heads_chunk) Write_Chunk_Head(run.first);
+    for (uint32_t k = 0; k < run.count; ++k) nodes.push_back(Node_At(run.first + k));
+  }
+  size_t outside = 0, wrong = 0;
+  for (History_Node* node : nodes) {
+    outside += In_Spans(node, spans) ? 0 : 1;
+    wrong += Node_At(Number_Of(node)) != node ? 1 : 0;
+  }
+  EXPECT_EQ(outside, 0u);
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(Live_Nodes(), static_cast<long long>(SET_ASIDE));
+  // Three chunks of the last block are not begun: no more is set aside for what they hold.
+  EXPECT_TRUE(Set_Aside_Nodes(3 * (CHUNK_SLOTS - 1)).empty());
+  EXPECT_FALSE(Set_Aside_Nodes(3 * (CHUNK_SLOTS - 1) + 1).empty());
+  Release_All_Nodes();
+}
+
+TEST(NodePool, ChunksNeverBegunAreGivenBack) {
+  Release_All_Nodes();
+  Set_Aside_Nodes(1000000);  // twelve chunks
+  std::vector<History_Node*> nodes;
+  for (int i = 0; i < 100000; ++i) nodes.push_back(New_Node());  // two chunks, in two blocks
+  Release_Unbegun_Chunks();
+  // The nodes made stay whole (AddressSanitizer would see a freed block); those made after come
+  // from fresh chunks and blocks, and every number still leads to its node.
+  for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->tag = static_cast<int32_t>(i);
+  for (int i = 0; i < 300000; ++i) nodes.push_back(New_Node());
+  size_t wrong = 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (i >= 100000) nodes[i]->tag = -1;
+    wrong += Node_At(Number_Of(nodes[i])) != nodes[i] ? 1 : 0;
+  }
+  for (size_t i = 0; i < 100000; ++i) wrong += nodes[i]->tag != static_cast<int32_t>(i) ? 1 : 0;
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(std::set<History_Node*>(nodes.begin(), nodes.end()).size(), nodes.size());
+  Release_All_Nodes();
 }

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: Apache-2.0
+// Setting node memory aside for the payment files' records.
+#include "intake/Records_Ahead.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "batch/Batch_Files.h"
+#include "records/History_Node.h"
+#include "records/Node_Pool.h"
+
+namespace {
+
+// About the bytes of one payment line ("1234567,1,0,1250,C12345678" and its line feed): a batch of
+// longer lines is set too much aside, which loading gives back; one of shorter lines, too little.
+constexpr uintmax_t LINE_BYTES = 25;
+
+}  // namespace
+
+std::vector<Memory_Span> Set_Aside_For_Payment_Files() {
+  uintmax_t bytes = 0;
+  for (const char* path : PAYMENT_FILES) {
+    std::error_code error;
+    // A size only, of a regular file: a FIFO or device is neither sized nor opened here.
+    if (!std::filesystem::is_regular_file(path, error)) continue;
+    uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error) bytes += size;
+  }
+  // A file far larger than its lines (a sparse one) sets aside no more than the system can spare.
+  uintmax_t most = Free_Memory_Bytes() / 2 / sizeof(History_Node);
+  return Set_Aside_Nodes(static_cast<size_t>(std::min(bytes / LINE_BYTES, most)));
+}
