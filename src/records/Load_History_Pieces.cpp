@@ -9,6 +9,7 @@
 #include "platform/Window_Reader.h"
 #include "platform/Worker_Pool.h"
 #include "records/History_List.h"
+#include "records/Line_Feeds.h"
 #include "records/Node_Pool.h"
 #include "records/Parse_Line.h"
 #include "records/Parse_Line_Padded.h"
@@ -91,8 +92,7 @@ void Count_Lines(Window_Job* job, size_t task) {
   Piece& piece = (*job->pieces)[task];
   const char* p = job->data + piece.begin;
   size_t n = piece.end - piece.begin;
-  long long lines = 0;
-  for (size_t i = 0; i < n; ++i) lines += p[i] == '\n';
+  auto lines = static_cast<long long>(Count_Line_Feeds(p, n));
   if (n > 0 && p[n - 1] != '\n') ++lines;
   piece.lines = lines;
 }
