@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "batch/Batch_Files.h"
 #include "records/History_Node.h"
+#include "records/Load_History_File.h"
 #include "records/Node_Pool.h"
 
 namespace {
@@ -20,15 +22,28 @@ constexpr uintmax_t LINE_BYTES = 25;
 }  // namespace
 
 std::vector<Memory_Span> Set_Aside_For_Payment_Files() {
-  uintmax_t bytes = 0;
+  uintmax_t bytes = 0, largest = 0;
   for (const char* path : PAYMENT_FILES) {
     std::error_code error;
     // A size only, of a regular file: a FIFO or device is neither sized nor opened here.
     if (!std::filesystem::is_regular_file(path, error)) continue;
     uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error) bytes += size;
+    if (error) continue;
+    bytes += size;
+    largest = std::max(largest, size);
   }
   // A file far larger than its lines (a sparse one) sets aside no more than the system can spare.
   uintmax_t most = Free_Memory_Bytes() / 2 / sizeof(History_Node);
-  return Set_Aside_Nodes(static_cast<size_t>(std::min(bytes / LINE_BYTES, most)));
+  auto records = static_cast<size_t>(std::min(bytes / LINE_BYTES, most));
+  if (records == 0) return {};
+  // The windows the files are read into first: they are the first memory the loading touches.
+  std::vector<Memory_Span> spans;
+  try {
+    spans = Set_Aside_Load_Windows(largest);
+  } catch (const std::bad_alloc&) {
+    // Memory is short: each window is allocated by its first read.
+  }
+  std::vector<Memory_Span> nodes = Set_Aside_Nodes(records);
+  spans.insert(spans.end(), nodes.begin(), nodes.end());
+  return spans;
 }

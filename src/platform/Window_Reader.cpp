@@ -77,6 +77,23 @@ void Free_Kept_Windows() {
   }
 }
 
+std::vector<Memory_Span> Set_Aside_Windows(size_t max_line, size_t read_size, size_t window_reads) {
+  size_t capacity = window_reads * read_size + max_line + 1;
+  Kept_Buffers& kept = Kept();
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  std::vector<Memory_Span> spans;
+  for (int i = 0; i < 2; ++i) {
+    if (kept.capacity[i] >= capacity) continue;
+    char* buffer = new char[capacity + LINE_READER_SLACK];
+    delete[] kept.buffer[i];
+    kept.buffer[i] = buffer;
+    kept.capacity[i] = capacity;
+    spans.push_back({buffer, capacity + LINE_READER_SLACK});
+  }
+  kept.Order();
+  return spans;
+}
+
 Window_Reader::~Window_Reader() {
   Kept_Buffers& kept = Kept();
   std::lock_guard<std::mutex> lock(kept.mutex);

@@ -8,11 +8,18 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/Big_Array.h"
 #include "platform/Disk.h"
 
 // Frees the buffers that readers that ended keep for the next reader.
 void Free_Kept_Windows();
+
+// Keeps two buffers for the next readers, each large enough for every window of a reader made
+// with these arguments, and returns those it allocated, so that they can be faulted in ahead of
+// the reads. Throws std::bad_alloc when memory is short.
+std::vector<Memory_Span> Set_Aside_Windows(size_t max_line, size_t read_size, size_t window_reads);
 
 class Window_Reader {
  public:

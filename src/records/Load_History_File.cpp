@@ -33,6 +33,12 @@ void Count_Lines_Not_Shown(const char* path, const Rejected_Lines& rejected) {
 
 }  // namespace
 
+std::vector<Memory_Span> Set_Aside_Load_Windows(unsigned long long largest_bytes) {
+  size_t reads = One_Piece() ? 1 : WINDOW_READS;
+  if (largest_bytes < reads * READ_BYTES) return {};
+  return Set_Aside_Windows(MAX_LINE, READ_BYTES, reads);
+}
+
 Load_Result Load_History_File(const char* path, History_Node* tailer, File_Counts* counts,
                               Rejected_Lines* rejected, Oddity_Sink* oddities, std::string* error) {
   *counts = File_Counts{};

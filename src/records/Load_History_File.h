@@ -4,7 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "platform/Big_Array.h"
 #include "records/History_Node.h"
 #include "records/Load_Outcome.h"
 
@@ -19,3 +21,9 @@
 // have been told of some). A list filled from empty gets its runs recorded (List_Runs.h).
 Load_Result Load_History_File(const char* path, History_Node* tailer, File_Counts* counts,
                               Rejected_Lines* rejected, Oddity_Sink* oddities, std::string* error);
+
+// Keeps aside the two window buffers Load_History_File reads into when a file of largest_bytes
+// fills them, unless large enough ones are kept already, and returns their memory, so that it can
+// be faulted in ahead of the reads. Sets none aside for smaller files, whose windows stay small.
+// Throws std::bad_alloc when memory is short.
+std::vector<Memory_Span> Set_Aside_Load_Windows(unsigned long long largest_bytes);

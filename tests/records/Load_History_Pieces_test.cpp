@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Disk.h"
+#include "platform/Window_Reader.h"
 #include "platform/Worker_Pool.h"
 #include "records/Card_Key.h"
 #include "records/History_List.h"
@@ -236,6 +237,26 @@ TEST(LoadHistoryPieces, GiveWhatOnePieceGivesOverManyWindows) {
   EXPECT_GT(want.reads.size(), 2u * 40);
   Expect_Same(want, Load({2, 0, 0, 0}), "2 threads");
   Expect_Same(want, Load({2, 4096, 0, 0}), "2 threads, small pieces");
+}
+
+// Windows set aside ahead (to be faulted in while a run waits) are large enough for every
+// window, and read as windows allocated on the way do.
+TEST(LoadHistoryPieces, WindowsSetAsideReadAsWindowsAllocatedOnTheWay) {
+  Temp_Dir dir;
+  Write_Text(FILE_NAME, Many_Windows_File());
+  for (int threads : {1, 2}) {
+    Free_Kept_Windows();
+    Outcome want = Load({threads, 0, 0, 0});
+    Free_Kept_Windows();
+    int saved_threads = Thread_Count();
+    Set_Thread_Count(threads);
+    EXPECT_TRUE(Set_Aside_Load_Windows(1000).empty()) << "a small file's windows stay small";
+    EXPECT_EQ(Set_Aside_Load_Windows(size_t{40} << 20).size(), 2u);
+    EXPECT_TRUE(Set_Aside_Load_Windows(size_t{40} << 20).empty()) << "two are kept already";
+    Set_Thread_Count(saved_threads);
+    Expect_Same(want, Load({threads, 0, 0, 0}), std::to_string(threads) + " threads, set aside");
+  }
+  Free_Kept_Windows();
 }
 
 TEST(LoadHistoryPieces, AFailedReadReportsTheSameLineAtEveryThreadCount) {
