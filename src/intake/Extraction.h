@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "batch/Batch_Files.h"
@@ -39,7 +39,7 @@ struct Extraction {
   // moved records first once it is classified, then those joined at the area's front; after them
   // the moved records' node numbers in file order; then, once those are placed, the formatted
   // lines in the room left. The records' own scratch is their prev link (Card_Partition.h).
-  std::optional<Big_Array<uint32_t>> area;
+  std::unique_ptr<Big_Array<uint32_t>> area;
   std::vector<Bucket_Moved> moved_of;  // per bucket (Classify_Bucket_Range)
   const uint32_t* moved = nullptr;     // the moved records' node numbers in file order
   size_t moved_count = 0;
@@ -50,5 +50,5 @@ struct Extraction {
 // past them only when more than half the records move. Room for twice the records: the joined
 // entries and that array.
 inline void Allocate_Scratch(Extraction* x) {
-  x->area.emplace(2 * static_cast<size_t>(x->total) + 1);
+  x->area = std::make_unique<Big_Array<uint32_t>>(2 * static_cast<size_t>(x->total) + 1);
 }

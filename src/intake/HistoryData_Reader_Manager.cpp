@@ -14,7 +14,7 @@
 //    the scratch area, the trigger records, in examination order, give their cards' first places,
 //    and each bucket copies each card's records to its place, in the area after the joined ones;
 // 5. write their lines, formatted in the free part of the area;
-// 6. release the moved records.
+// 6. release the moved records, listed in list order for list T to take back.
 #include "intake/HistoryData_Reader_Manager.h"
 
 #include <cstddef>
@@ -55,6 +55,6 @@ void HistoryData_Reader_Manager() {
     Restore_Prev_Links();
     throw;
   }
-  Parallel_Release_Moved(plan);
+  Parallel_Release_Moved(plan, &x);
   Counts.transfer_records = static_cast<long long>(x.moved_count);
 }

@@ -147,20 +147,19 @@ void Parallel_Write_Lines(Extraction* x, Output_File* out) {
 namespace {
 
 // What one run became: its kept records linked among themselves from first_kept to last_kept,
-// its moved ones chained through next from the last to the first.
+// and what its moved ones paid.
 struct Run_Release {
   History_Node* first_kept = nullptr;
   History_Node* last_kept = nullptr;
   uint32_t kept = 0;
-  History_Node* chain_first = nullptr;  // the run's last moved record
-  History_Node* chain_last = nullptr;   // its first
   uint32_t moved = 0;
   int64_t paid_won = 0;
 };
 
-// Links up the kept records of one run and chains its moved ones. Reads and writes the links of
-// the run's own records only, so runs can be done at once on different threads.
-void Release_Run(const Place_Run& run, Run_Release* out) {
+// Links up the kept records of one run and lists its moved ones' numbers from listed on, in the
+// run's order. Reads and writes the links of the run's own records only, so runs can be done at
+// once on different threads.
+void Release_Run(const Place_Run& run, Run_Release* out, uint32_t* listed) {
   Run_Release r;
   History_Node* p = run.first;
   for (uint32_t k = 0; k < run.count; ++k) {
@@ -176,10 +175,7 @@ void Release_Run(const Place_Run& run, Run_Release* out) {
       ++r.kept;
     } else {
       r.paid_won += Fee_Of(p);
-      p->next = r.chain_first == nullptr ? 0 : Number_Of(r.chain_first);
-      if (r.chain_first == nullptr) r.chain_last = p;
-      r.chain_first = p;
-      ++r.moved;
+      listed[r.moved++] = Number_Of(p);
     }
     p = next;
   }
@@ -209,11 +205,13 @@ void Join_List(int list, const std::vector<Run_Release>& released, size_t first,
 
 }  // namespace
 
-void Parallel_Release_Moved(const Run_Plan& plan) {
+void Parallel_Release_Moved(const Run_Plan& plan, Extraction* x) {
   std::vector<Run_Release> released(plan.runs.size());
+  // Each run lists its moved records in the scratch area at its own places, free by now.
+  uint32_t* area = x->area->begin();
   auto release = [&](size_t g, int) {
     for (size_t r = plan.group_start[g]; r < plan.group_start[g + 1]; ++r) {
-      Release_Run(plan.runs[r], &released[r]);
+      Release_Run(plan.runs[r], &released[r], area + plan.runs[r].start);
     }
   };
   Run_Tasks(plan.Groups(), release);
@@ -224,7 +222,14 @@ void Parallel_Release_Moved(const Run_Plan& plan) {
     while (r < plan.runs.size() && plan.runs[r].list == list) ++r;
     Join_List(list, released, first, r);
   }
-  for (const Run_Release& rel : released) {
-    if (rel.moved != 0) Release_Chain(rel.chain_first, rel.chain_last, rel.moved);
+  // The runs' lists are joined at the area's front, run after run: the nodes listed in the order
+  // of their memory, as list T then fills them. Each run's list moves down, over runs already
+  // moved. The rest of the area is given back to the system before it is handed over.
+  size_t listed = 0;
+  for (size_t k = 0; k < plan.runs.size(); ++k) {
+    std::memmove(area + listed, area + plan.runs[k].start, released[k].moved * sizeof(uint32_t));
+    listed += released[k].moved;
   }
+  Return_Pages(area + listed, (x->area->size() - listed) * sizeof(uint32_t));
+  Release_Listed(std::move(x->area), 0, listed);
 }

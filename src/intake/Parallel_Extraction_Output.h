@@ -12,7 +12,7 @@
 void Parallel_Write_Lines(Extraction* x, Output_File* out);
 
 // Releases the moved records, those marked in their nodes: each run's kept records are linked up
-// and its moved ones chained on the pool, then the runs are joined and the chains handed back in
-// list order, so the nodes are free in the same order as after Del on each in list order. Counts
-// what each list gave up and records the runs of the records left.
-void Parallel_Release_Moved(const Run_Plan& plan);
+// on the pool and its moved ones listed, then the runs are joined, and the moved records go back
+// to the node pool listed in list order, in x's scratch area, which the pool keeps until they are
+// taken (Release_Listed). Counts what each list gave up and records the runs of the records left.
+void Parallel_Release_Moved(const Run_Plan& plan, Extraction* x);

@@ -31,7 +31,9 @@ struct Line_Event {
 // One piece of a window: its bytes, the nodes reserved for it, and what parsing it gave.
 struct Piece {
   size_t begin = 0, end = 0;
-  long long lines = 0;  // its lines, counted before it is parsed
+  long long lines = 0;               // its lines, counted before it is parsed
+  const uint32_t* listed = nullptr;  // its listed released nodes (Take_Listed_Nodes)
+  size_t listed_count = 0;
   uint32_t released_first = 0;
   size_t released_count = 0;
   std::vector<Node_Run> fresh;
@@ -45,17 +47,26 @@ struct Piece {
   std::vector<Line_Event> events;
 };
 
-// Hands out a piece's reserved nodes by number: the released ones, then the fresh runs.
+// Hands out a piece's reserved nodes by number: the released ones (listed, then chained), then the
+// fresh runs.
 class Piece_Supply {
  public:
   explicit Piece_Supply(const Piece& piece)
       : on_demand_(piece.on_demand),
+        listed_(piece.listed),
+        listed_left_(piece.listed_count),
         released_(piece.released_first),
         released_left_(piece.released_count),
         fresh_(&piece.fresh) {}
-  bool Empty() const { return on_demand_ || (released_left_ == 0 && run_ == fresh_->size()); }
+  bool Empty() const {
+    return on_demand_ || (listed_left_ == 0 && released_left_ == 0 && run_ == fresh_->size());
+  }
   uint32_t Take() {
     if (on_demand_) return Number_Of(New_Node());
+    if (listed_left_ > 0) {
+      --listed_left_;
+      return *listed_++;
+    }
     if (released_left_ > 0) {
       uint32_t number = released_;
       released_ = Node_At(number)->next;
@@ -73,6 +84,8 @@ class Piece_Supply {
 
  private:
   bool on_demand_;
+  const uint32_t* listed_;
+  size_t listed_left_;
   uint32_t released_;
   size_t released_left_;
   const std::vector<Node_Run>* fresh_;
@@ -198,6 +211,8 @@ void Cut_Pieces(const char* data, size_t lines_end, size_t size, std::vector<Pie
 void Reserve_Nodes(std::vector<Piece>* pieces) {
   for (Piece& piece : *pieces) {
     auto lines = static_cast<size_t>(piece.lines);
+    piece.listed_count = Take_Listed_Nodes(lines, &piece.listed);
+    lines -= piece.listed_count;
     piece.released_count = Take_Released_Nodes(lines, &piece.released_first);
     Take_Fresh_Nodes(lines - piece.released_count, &piece.fresh);
   }
@@ -224,6 +239,7 @@ void Release_Reserved(std::vector<Piece>* pieces) {
     }
     Piece_Supply supply(piece);
     while (!supply.Empty()) Release_Node(Node_At(supply.Take()));
+    piece.listed_count = 0;
     piece.released_count = 0;
     piece.fresh.clear();
   }

@@ -29,6 +29,7 @@ struct Pool {
 };
 
 // Never destroyed: its blocks hold the records until the process ends, after every destructor.
+// (The list of released nodes lives beside it, in Listed_Numbers.)
 Pool& The_Pool() {
   static Pool& pool = *new Pool;
   return pool;
@@ -68,6 +69,43 @@ void Begin_Chunk(bool write_head) {
 }  // namespace
 
 void Begin_Next_Chunk() { Begin_Chunk(true); }
+
+// The list of Release_Listed, kept until it is dropped.
+std::unique_ptr<Big_Array<uint32_t>>& Listed_Numbers() {
+  static auto& numbers = *new std::unique_ptr<Big_Array<uint32_t>>;
+  return numbers;
+}
+
+void Release_Listed(std::unique_ptr<Big_Array<uint32_t>> numbers, size_t first, size_t count) {
+  Node_Supply& supply = The_Node_Supply;
+  if (supply.listed_left != 0) Drop_Listed_Nodes();
+  supply.listed = numbers->begin() + first;
+  supply.listed_left = count;
+  supply.live -= static_cast<long long>(count);
+  Listed_Numbers() = std::move(numbers);
+}
+
+size_t Take_Listed_Nodes(size_t n, const uint32_t** numbers) {
+  Node_Supply& supply = The_Node_Supply;
+  size_t taken = std::min(n, supply.listed_left);
+  *numbers = supply.listed;
+  supply.listed += taken;
+  supply.listed_left -= taken;
+  supply.live += static_cast<long long>(taken);
+  return taken;
+}
+
+void Drop_Listed_Nodes() {
+  Node_Supply& supply = The_Node_Supply;
+  while (supply.listed_left != 0) {
+    History_Node* node = Node_At(*supply.listed++);
+    --supply.listed_left;
+    node->next = supply.next_free;
+    supply.next_free = Number_Of(node);
+  }
+  supply.listed = nullptr;
+  Listed_Numbers().reset();
+}
 
 size_t Take_Released_Nodes(size_t n, uint32_t* first) {
   Node_Supply& supply = The_Node_Supply;
@@ -109,6 +147,7 @@ void Release_All_Nodes() {
   for (size_t c = 0; c < pool.chunks; ++c) Node_Chunks[c] = nullptr;
   pool = Pool{};
   The_Node_Supply = Node_Supply{};
+  Listed_Numbers().reset();
   Forget_Fees_Beside();
   Forget_Exotic_Cards();
 }

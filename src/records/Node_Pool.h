@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/Big_Array.h"
@@ -45,9 +46,12 @@ inline void Prefetch_Node(const History_Node* node) {
   __builtin_prefetch(reinterpret_cast<const char*>(node) + sizeof(History_Node) - 1);
 }
 
-// Where the next node comes from: the released nodes first, then the unused rest of the newest
-// chunk. Plain data, so that New_Node and Release_Node are inlined where records are made.
+// Where the next node comes from: the released nodes first (those listed, then those chained),
+// then the unused rest of the newest chunk. Plain data, so that New_Node and Release_Node are
+// inlined where records are made.
 struct Node_Supply {
+  const uint32_t* listed;  // released nodes listed by number (Release_Listed), handed out first
+  size_t listed_left;
   uint32_t next_free;    // the released nodes, linked through next; 0 ends the chain
   History_Node* cursor;  // the unused rest of the newest chunk
   History_Node* limit;
@@ -62,7 +66,10 @@ void Begin_Next_Chunk();
 inline History_Node* New_Node() {
   Node_Supply& supply = The_Node_Supply;
   History_Node* node;
-  if (supply.next_free != 0) {
+  if (supply.listed_left != 0) {
+    node = Node_At(*supply.listed++);
+    --supply.listed_left;
+  } else if (supply.next_free != 0) {
     node = Node_At(supply.next_free);
     supply.next_free = node->next;
   } else {
@@ -79,16 +86,6 @@ inline void Release_Node(History_Node* node) {
   node->next = supply.next_free;
   supply.next_free = Number_Of(node);
   --supply.live;
-}
-
-// Takes back count nodes, none linked into any list, chained from first to last through their
-// next fields (last's is overwritten): the same as Release_Node on last, then on each node before
-// it in the chain, first last. Lets threads chain the nodes they release for one call here.
-inline void Release_Chain(History_Node* first, History_Node* last, long long count) {
-  Node_Supply& supply = The_Node_Supply;
-  last->next = supply.next_free;
-  supply.next_free = Number_Of(first);
-  supply.live -= count;
 }
 
 // Nodes handed out in bulk to a caller that fills them on other threads (the piece loader): the
@@ -110,6 +107,21 @@ inline void Write_Chunk_Head(uint32_t number) {
   uint32_t chunk_first = number & ~(CHUNK_NUMBERS - 1);
   Node_At(chunk_first)->next = chunk_first;
 }
+
+// Takes back count nodes, none linked into any list, listed by number in numbers[first, first +
+// count): New_Node hands them out in that order before any other released node, and the numbers
+// are read from the list as they are. The list stays with the pool until Drop_Listed_Nodes, or
+// until all its nodes are handed out and Release_Listed or Release_All_Nodes is called. Any list
+// given before must be spent.
+void Release_Listed(std::unique_ptr<Big_Array<uint32_t>> numbers, size_t first, size_t count);
+
+// Takes up to n listed nodes off the front of the list, in the order New_Node would return them,
+// and counts them as handed out. Returns how many it took; *numbers points to their numbers,
+// readable until Drop_Listed_Nodes.
+size_t Take_Listed_Nodes(size_t n, const uint32_t** numbers);
+
+// Puts the listed nodes not yet handed out on the released chain and frees the list.
+void Drop_Listed_Nodes();
 
 // Takes up to n released nodes off the front of the released chain, in the order New_Node would
 // return them, and counts them as handed out. Returns how many it took; *first is the number of

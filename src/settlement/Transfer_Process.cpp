@@ -9,13 +9,16 @@
 #include "platform/Diagnostics.h"
 #include "records/History_List.h"
 #include "records/Load_History_File.h"
+#include "records/Node_Pool.h"
 #include "settlement/Parallel_Settle.h"
 
 void Transfer_Process() {
   File_Counts counts;
   std::string error;
-  if (Load_History_File(TRANS_HISTORY_FILE, T_tailer, &counts, &Counts.rejected, nullptr, &error) !=
-      LOAD_DONE) {
+  Load_Result loaded =
+      Load_History_File(TRANS_HISTORY_FILE, T_tailer, &counts, &Counts.rejected, nullptr, &error);
+  Drop_Listed_Nodes();  // the moved records' nodes, taken back by list T
+  if (loaded != LOAD_DONE) {
     Fail_Run(error + "; the transfer records are lost, no result is written");
   }
   if (counts.records_loaded != Counts.transfer_records || counts.lines_rejected != 0) {

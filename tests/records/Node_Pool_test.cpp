@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -103,5 +105,34 @@ TEST(NodePool, ChunksNeverBegunAreGivenBack) {
   for (size_t i = 0; i < 100000; ++i) wrong += nodes[i]->tag != static_cast<int32_t>(i) ? 1 : 0;
   EXPECT_EQ(wrong, 0u);
   EXPECT_EQ(std::set<History_Node*>(nodes.begin(), nodes.end()).size(), nodes.size());
+  Release_All_Nodes();
+}
+
+// Nodes released by a list come back first, in the list's order, then the chained ones; a list
+// dropped half taken puts the rest on the chain.
+TEST(NodePool, ListedNodesComeBackFirstInTheirOrder) {
+  Release_All_Nodes();
+  std::vector<History_Node*> nodes;
+  for (int i = 0; i < 1000; ++i) nodes.push_back(New_Node());
+  Release_Node(nodes[999]);  // chained
+  auto list = std::make_unique<Big_Array<uint32_t>>(1000);
+  const uint32_t listed[] = {Number_Of(nodes[7]), Number_Of(nodes[3]), Number_Of(nodes[500]),
+                             Number_Of(nodes[4])};
+  std::copy(std::begin(listed), std::end(listed), list->begin() + 10);
+  Release_Listed(std::move(list), 10, 4);
+  EXPECT_EQ(Live_Nodes(), 995);
+  EXPECT_EQ(New_Node(), nodes[7]);
+  const uint32_t* taken = nullptr;
+  ASSERT_EQ(Take_Listed_Nodes(2, &taken), 2u);  // as the piece loader takes them
+  EXPECT_EQ(taken[0], listed[1]);
+  EXPECT_EQ(taken[1], listed[2]);
+  EXPECT_EQ(Live_Nodes(), 998);
+  Drop_Listed_Nodes();  // nodes[4] goes on the chain, before nodes[999]
+  EXPECT_EQ(Take_Listed_Nodes(5, &taken), 0u);
+  EXPECT_EQ(New_Node(), nodes[4]);
+  EXPECT_EQ(New_Node(), nodes[999]);
+  EXPECT_EQ(Live_Nodes(), 1000);
+  History_Node* fresh = New_Node();
+  EXPECT_EQ(std::count(nodes.begin(), nodes.end(), fresh), 0);
   Release_All_Nodes();
 }
