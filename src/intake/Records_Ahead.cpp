@@ -15,7 +15,7 @@
 
 namespace {
 
-// About the bytes of one payment line ("1234567,1,0,1250,C12345678" and its line feed): a batch of
+// About the bytes of one payment line ("123456,1,0,1050,C1234567" and its line feed): a batch of
 // longer lines is set too much aside, which loading gives back; one of shorter lines, too little.
 constexpr uintmax_t LINE_BYTES = 25;
 
