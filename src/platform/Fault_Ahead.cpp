@@ -48,11 +48,16 @@ void Fault_Ahead::Start(std::vector<Memory_Span> spans, int threads) {
   stop_ = false;
   started_ = true;
   threads = std::min({threads, MOST_THREADS, static_cast<int>(first_piece_.back())});
+  go_ = false;
   try {
     for (int t = 0; t < threads; ++t) threads_[t].Start(Run, this);
   } catch (const std::exception&) {
     // Threads or memory are short: the threads started share every piece between them.
   }
+  // The threads start faulting once all are made: a thread is made under the lock of the address
+  // space that faulting takes too, so making one beside faulting ones waits for their pieces.
+  go_ = true;
+  go_.notify_all();
 }
 
 void Fault_Ahead::Stop() noexcept {
@@ -67,6 +72,7 @@ void Fault_Ahead::Join() noexcept {
 
 void Fault_Ahead::Run(void* self) noexcept {
   auto* ahead = static_cast<Fault_Ahead*>(self);
+  ahead->go_.wait(false);
   while (!ahead->stop_.load(std::memory_order_relaxed)) {
     if (!ahead->Fault_Piece(ahead->next_piece_.fetch_add(1, std::memory_order_relaxed))) return;
   }

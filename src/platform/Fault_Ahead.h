@@ -43,6 +43,7 @@ class Fault_Ahead {
   std::vector<Memory_Span> spans_;
   std::vector<size_t> first_piece_;  // per span, its first piece, then the pieces in all
   std::atomic<size_t> next_piece_{0};
+  std::atomic<bool> go_{false};
   std::atomic<bool> stop_{false};
   std::array<Worker_Thread, MOST_THREADS> threads_;
   bool started_ = false;
