@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 #include "batch/Batch_Files.h"
+#include "platform/File_Bytes.h"
 #include "records/History_Node.h"
 #include "records/Load_History_File.h"
 #include "records/Node_Pool.h"
@@ -24,15 +23,16 @@ constexpr uintmax_t LINE_BYTES = 25;
 std::vector<Memory_Span> Set_Aside_For_Payment_Files() {
   uintmax_t bytes = 0, largest = 0;
   for (const char* path : PAYMENT_FILES) {
-    std::error_code error;
-    // A size only, of a regular file: a FIFO or device is neither sized nor opened here.
-    if (!std::filesystem::is_regular_file(path, error)) continue;
-    uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) continue;
+    // A size only, of a regular file (a FIFO or device is neither sized nor opened here), and of
+    // what it holds on disk: a sparse file's size is not taken for lines.
+    long long held = File_Bytes_Held(path);
+    if (held <= 0) continue;
+    auto size = static_cast<uintmax_t>(held);
     bytes += size;
     largest = std::max(largest, size);
   }
-  // A file far larger than its lines (a sparse one) sets aside no more than the system can spare.
+  // Files of more bytes than lines (written zeros, say) set aside no more than the system can
+  // spare.
   uintmax_t most = Free_Memory_Bytes() / 2 / sizeof(History_Node);
   auto records = static_cast<size_t>(std::min(bytes / LINE_BYTES, most));
   if (records == 0) return {};

@@ -11,5 +11,6 @@
 // Sets aside the loading's windows and the nodes of about as many records as the payment files
 // hold as they stand, judged from their sizes, and at most half the memory the system has free,
 // and returns that memory, the windows first. Reads no file: a file that cannot be sized counts as
-// empty. HistoryData_Reader_Interface gives back the nodes the records did not take.
+// empty, and a sparse one as the bytes it holds on disk. HistoryData_Reader_Interface gives back
+// the nodes the records did not take.
 std::vector<Memory_Span> Set_Aside_For_Payment_Files();
