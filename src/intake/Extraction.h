@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -51,4 +52,21 @@ struct Extraction {
 // entries and that array.
 inline void Allocate_Scratch(Extraction* x) {
   x->area = std::make_unique<Big_Array<uint32_t>>(2 * static_cast<size_t>(x->total) + 1);
+}
+
+// Joins segments of area at its front, in order: segment k, the length(k) entries from start(k),
+// goes right after those before it, and *joined_at[k] (when joined_at is not null) gets where it
+// begins. Each segment starts at or after the entries of those before it, so each moves down,
+// over entries already joined or no longer needed: one pass, in order, on one thread. Returns the
+// entries joined.
+template <typename Start, typename Length>
+size_t Join_At_Front(uint32_t* area, size_t segments, Start start, Length length,
+                     size_t* joined_at) {
+  size_t at = 0;
+  for (size_t k = 0; k < segments; ++k) {
+    if (joined_at != nullptr) joined_at[k] = at;
+    std::memmove(area + at, area + start(k), length(k) * sizeof(uint32_t));
+    at += length(k);
+  }
+  return at;
 }

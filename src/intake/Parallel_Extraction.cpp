@@ -6,7 +6,6 @@
 #include "intake/Parallel_Extraction.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "batch/Batch_Files.h"
@@ -167,19 +166,14 @@ long long Classify(Extraction* x, const Run_Plan& plan, std::vector<uint64_t>* g
 
 namespace {
 
-// Joins the buckets' moved records at the front of x's area, bucket by bucket: each bucket's go
-// down over entries already joined or of kept records. One pass on the calling thread: a bucket
-// may go over the entries of the one before it. Returns where each bucket's moved records begin.
+// Joins the buckets' moved records at the front of x's area, bucket by bucket, over entries
+// already joined or of kept records. Returns where each bucket's moved records begin.
 std::vector<size_t> Join_Moved_Entries(Extraction* x) {
   const Buckets& buckets = x->buckets;
-  uint32_t* area = x->area->begin();
   std::vector<size_t> joined(buckets.Count());
-  size_t at = 0;
-  for (size_t b = 0; b < buckets.Count(); ++b) {
-    joined[b] = at;
-    std::memmove(area + at, area + buckets.start[b], x->moved_of[b].records * sizeof(uint32_t));
-    at += x->moved_of[b].records;
-  }
+  Join_At_Front(
+      x->area->begin(), buckets.Count(), [&](size_t b) { return buckets.start[b]; },
+      [&](size_t b) { return size_t{x->moved_of[b].records}; }, joined.data());
   return joined;
 }
 

@@ -223,13 +223,11 @@ void Parallel_Release_Moved(const Run_Plan& plan, Extraction* x) {
     Join_List(list, released, first, r);
   }
   // The runs' lists are joined at the area's front, run after run: the nodes listed in the order
-  // of their memory, as list T then fills them. Each run's list moves down, over runs already
-  // moved. The rest of the area is given back to the system before it is handed over.
-  size_t listed = 0;
-  for (size_t k = 0; k < plan.runs.size(); ++k) {
-    std::memmove(area + listed, area + plan.runs[k].start, released[k].moved * sizeof(uint32_t));
-    listed += released[k].moved;
-  }
+  // of their memory, as list T then fills them. The rest of the area is given back to the system
+  // before it is handed over.
+  size_t listed = Join_At_Front(
+      area, plan.runs.size(), [&](size_t k) { return size_t{plan.runs[k].start}; },
+      [&](size_t k) { return size_t{released[k].moved}; }, nullptr);
   Return_Pages(area + listed, (x->area->size() - listed) * sizeof(uint32_t));
-  Release_Listed(std::move(x->area), 0, listed);
+  Release_Listed(std::move(x->area), listed);
 }

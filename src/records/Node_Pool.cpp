@@ -76,10 +76,10 @@ std::unique_ptr<Big_Array<uint32_t>>& Listed_Numbers() {
   return numbers;
 }
 
-void Release_Listed(std::unique_ptr<Big_Array<uint32_t>> numbers, size_t first, size_t count) {
+void Release_Listed(std::unique_ptr<Big_Array<uint32_t>> numbers, size_t count) {
   Node_Supply& supply = The_Node_Supply;
   if (supply.listed_left != 0) Drop_Listed_Nodes();
-  supply.listed = numbers->begin() + first;
+  supply.listed = numbers->begin();
   supply.listed_left = count;
   supply.live -= static_cast<long long>(count);
   Listed_Numbers() = std::move(numbers);

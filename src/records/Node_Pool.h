@@ -108,12 +108,12 @@ inline void Write_Chunk_Head(uint32_t number) {
   Node_At(chunk_first)->next = chunk_first;
 }
 
-// Takes back count nodes, none linked into any list, listed by number in numbers[first, first +
-// count): New_Node hands them out in that order before any other released node, and the numbers
-// are read from the list as they are. The list stays with the pool until Drop_Listed_Nodes, or
-// until all its nodes are handed out and Release_Listed or Release_All_Nodes is called. Any list
-// given before must be spent.
-void Release_Listed(std::unique_ptr<Big_Array<uint32_t>> numbers, size_t first, size_t count);
+// Takes back count nodes, none linked into any list, listed by number in numbers[0, count):
+// New_Node hands them out in that order before any other released node, and the numbers are read
+// from the list as they are. The list stays with the pool until Drop_Listed_Nodes, or until all
+// its nodes are handed out and Release_Listed or Release_All_Nodes is called. Any list given
+// before must be spent.
+void Release_Listed(std::unique_ptr<Big_Array<uint32_t>> numbers, size_t count);
 
 // Takes up to n listed nodes off the front of the list, in the order New_Node would return them,
 // and counts them as handed out. Returns how many it took; *numbers points to their numbers,

@@ -118,8 +118,8 @@ TEST(NodePool, ListedNodesComeBackFirstInTheirOrder) {
   auto list = std::make_unique<Big_Array<uint32_t>>(1000);
   const uint32_t listed[] = {Number_Of(nodes[7]), Number_Of(nodes[3]), Number_Of(nodes[500]),
                              Number_Of(nodes[4])};
-  std::copy(std::begin(listed), std::end(listed), list->begin() + 10);
-  Release_Listed(std::move(list), 10, 4);
+  std::copy(std::begin(listed), std::end(listed), list->begin());
+  Release_Listed(std::move(list), 4);
   EXPECT_EQ(Live_Nodes(), 995);
   EXPECT_EQ(New_Node(), nodes[7]);
   const uint32_t* taken = nullptr;
