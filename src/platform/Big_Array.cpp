@@ -40,11 +40,11 @@ void Free_Big(void* block) {
 
 void Return_Pages(void* begin, size_t bytes) {
 #if defined(__linux__) && defined(MADV_DONTNEED)
-  constexpr uintptr_t PAGE = 4096;
+  const uintptr_t page = Page_Bytes();
   char* at = static_cast<char*>(begin);
   auto address = reinterpret_cast<uintptr_t>(at);
-  char* first = at + (PAGE - address % PAGE) % PAGE;
-  char* end = at + bytes - (address + bytes) % PAGE;
+  char* first = at + (page - address % page) % page;
+  char* end = at + bytes - (address + bytes) % page;
   if (first < end) madvise(first, static_cast<size_t>(end - first), MADV_DONTNEED);
 #else
   (void)begin;
@@ -52,10 +52,18 @@ void Return_Pages(void* begin, size_t bytes) {
 #endif
 }
 
+size_t Page_Bytes() {
+#if defined(__linux__)
+  static const long page = sysconf(_SC_PAGESIZE);
+  if (page > 0) return static_cast<size_t>(page);
+#endif
+  return 4096;
+}
+
 size_t Free_Memory_Bytes() {
 #if defined(__linux__)
-  long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page > 0) return static_cast<size_t>(pages) * static_cast<size_t>(page);
+  long pages = sysconf(_SC_AVPHYS_PAGES);
+  if (pages > 0) return static_cast<size_t>(pages) * Page_Bytes();
 #endif
   return 0;
 }

@@ -26,6 +26,9 @@ void Free_Big(void* block);
 // the system offers no way to.
 void Return_Pages(void* begin, size_t bytes);
 
+// Returns the size of the system's memory pages (4096 where it does not say).
+size_t Page_Bytes();
+
 // Returns the bytes of memory the system has free now, or 0 where it does not say.
 size_t Free_Memory_Bytes();
 

@@ -19,7 +19,7 @@ constexpr size_t PIECE_BYTES = size_t{2} << 20;
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
 bool Populate(char* begin, size_t bytes) {
   // madvise wants a page-aligned start: the page holding begin is faulted in whole.
-  size_t skew = reinterpret_cast<uintptr_t>(begin) % 4096;
+  size_t skew = reinterpret_cast<uintptr_t>(begin) % Page_Bytes();
   return madvise(begin - skew, bytes + skew, MADV_POPULATE_WRITE) == 0;
 }
 #else
