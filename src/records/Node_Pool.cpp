@@ -96,14 +96,11 @@ size_t Take_Listed_Nodes(size_t n, const uint32_t** numbers) {
 }
 
 void Drop_Listed_Nodes() {
-  Node_Supply& supply = The_Node_Supply;
-  while (supply.listed_left != 0) {
-    History_Node* node = Node_At(*supply.listed++);
-    --supply.listed_left;
-    node->next = supply.next_free;
-    supply.next_free = Number_Of(node);
-  }
-  supply.listed = nullptr;
+  // Taken as a piece takes them, then released one by one onto the chain.
+  const uint32_t* numbers = nullptr;
+  size_t left = Take_Listed_Nodes(The_Node_Supply.listed_left, &numbers);
+  for (size_t k = 0; k < left; ++k) Release_Node(Node_At(numbers[k]));
+  The_Node_Supply.listed = nullptr;
   Listed_Numbers().reset();
 }
 
