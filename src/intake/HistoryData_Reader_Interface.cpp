@@ -13,6 +13,8 @@
 #include "records/Load_History_File.h"
 #include "records/Node_Pool.h"
 
+Byte_Sink* Payment_Byte_Taps[PAYMENT_FILE_COUNT] = {};
+
 namespace {
 
 // Puts a byte-counting disk over The_Disk while the files load, and the old one back after.
