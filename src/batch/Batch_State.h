@@ -26,7 +26,9 @@ enum Warning_Kind {
   WARN_BYTE_ORDER_MARK,
   WARN_HEADER_LIKE_LINE,
   WARN_FILE_MISSING,
-  WARN_FILE_CHANGED,  // its bytes changed while the run read it (the digest saw another size)
+  // Its bytes changed while the run read it: in reports of earlier versions only, since such a
+  // file now fails the run.
+  WARN_FILE_CHANGED,
   WARN_GO_AHEAD_NOT_RECEIVED,
   WARNING_KIND_COUNT
 };
@@ -44,11 +46,11 @@ struct Warning_Tally {
   std::array<std::string, WARNING_LINES_KEPT> first_texts;
 };
 
-// What the digest thread found of one payment file.
+// The size and digest of the bytes of one payment file that the loader parsed.
 struct File_Digest {
   bool present = false;
-  bool changed = false;  // its size differs from the bytes the loader read
-  long long size = 0;    // bytes the digest read
+  bool changed = false;  // as an earlier version's report records it (WARN_FILE_CHANGED)
+  long long size = 0;    // bytes parsed
   std::string sha256;    // 64 hex digits; empty when missing
 };
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/File_Identity.h"
+
 // A file open for reading. Closed when destroyed.
 class Read_File {
  public:
@@ -20,6 +22,9 @@ class Read_File {
   // later reads block as usual. Otherwise returns false with the reason in *err: "not a regular
   // file" or the system's reason for the failed stat.
   virtual bool Check_Regular(std::string* err) = 0;
+  // Fills *out with the identity of the open file, from a stat of it. Returns false with the
+  // system's reason in *err.
+  virtual bool Identity(File_Identity* out, std::string* err) = 0;
 };
 
 // A file open for writing (see Write_Mode). Destroying it without Close closes it (cutting a
@@ -67,6 +72,10 @@ class Disk {
   // reason in *err.
   virtual std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
                                                  std::string* err) = 0;
+  // Fills *out with the identity of the file path names now, following a symbolic link as
+  // Open_Read does: compared with an open file's identity, it tells whether the name still leads
+  // to that file. Returns false with the reason in *err.
+  virtual bool Path_Identity(const std::string& path, File_Identity* out, std::string* err) = 0;
 
   // The failure path's calls. They allocate nothing, so a run that has run out of memory can
   // still withdraw its results; a disk that does not override them uses the system's files.
