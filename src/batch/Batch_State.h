@@ -19,7 +19,7 @@ extern int32_t bus_LastTag;
 extern int32_t metro_LastTag;
 
 // The kinds of warning: a line or a file that settled, but that an operator should look at.
-// The first four are odd lines of a payment file; WARN_GO_AHEAD_NOT_RECEIVED is the run's own.
+// The first four are odd lines of a payment file; the last two are the run's own.
 enum Warning_Kind {
   WARN_NUMBER_FIELD_OTHER_CHARS,
   WARN_CARD_ID_ENDS_IN_CR,
@@ -30,6 +30,7 @@ enum Warning_Kind {
   // file now fails the run.
   WARN_FILE_CHANGED,
   WARN_GO_AHEAD_NOT_RECEIVED,
+  WARN_REPEATED_BATCH,  // the payment files are those of the report the run replaced
   WARNING_KIND_COUNT
 };
 
@@ -67,6 +68,9 @@ struct Run_Identity {
   std::string started;        // ISO 8601 UTC, taken when the run starts
   std::string finished;       // taken just before the reports are written
   int go_ahead_poll = 0;      // the poll at which the flag read 1; 0 when it never did
+  // The business date of the report the run replaced when it settled the very same payment
+  // files (WARN_REPEATED_BATCH); empty otherwise.
+  std::string repeats;
 };
 
 // Cards of fewer records than this are counted in an array, larger ones in a map.

@@ -8,6 +8,7 @@
 
 #include "batch/Batch_State.h"
 #include "control/Flag_File.h"
+#include "outputs/Repeated_Batch.h"
 #include "outputs/Report_Signature.h"
 #include "outputs/Settlement_Json.h"
 #include "outputs/Settlement_Report.h"
@@ -18,6 +19,7 @@
 void End_Process() {
   Bus_Company_Interface();
   Metro_Company_Interface();
+  Note_Repeated_Batch();
   std::string json;  // the JSON report's bytes, kept only to be signed
   Write_Settlement_Report(Signing_Report() ? &json : nullptr);
   Write_Report_Signature(json);

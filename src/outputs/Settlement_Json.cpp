@@ -145,6 +145,12 @@ void Put_Run(Json* doc, const Run_Identity& run) {
   r[FIELD_FINISHED] = run.finished;
   r[FIELD_GO_AHEAD] = Go_Ahead_Text(run);
   r[FIELD_GO_AHEAD_POLL] = run.go_ahead_poll > 0 ? Json(run.go_ahead_poll) : Json(nullptr);
+  // The document is kept from render to render: a field of one run only is taken out again.
+  if (!run.repeats.empty()) {
+    r[FIELD_REPEATS] = run.repeats;
+  } else {
+    r.erase(FIELD_REPEATS);
+  }
 }
 
 // How many lines each payment file left out for each reason, in the order they first occur.

@@ -37,6 +37,8 @@ inline constexpr char FIELD_STARTED[] = "started";
 inline constexpr char FIELD_FINISHED[] = "finished";
 inline constexpr char FIELD_GO_AHEAD[] = "go_ahead";
 inline constexpr char FIELD_GO_AHEAD_POLL[] = "go_ahead_poll";
+// Only in a run that settled the payment files of the report it replaced: that report's date.
+inline constexpr char FIELD_REPEATS[] = "repeats_batch_of";
 
 // "files": one entry per payment file (its status also FIELD_STATUS, in the file words below).
 inline constexpr char FIELD_NAME[] = "name";
