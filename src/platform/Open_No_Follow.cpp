@@ -160,7 +160,8 @@ int Remove_No_Follow(const char* path) noexcept {
 int Open_Write_No_Follow(const char* path, bool create, bool truncate) noexcept {
   int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | (create ? O_CREAT : 0) |
               (truncate ? O_TRUNC : 0);
-  return open(path, flags, 0644);
+  // 0666: the umask alone decides who may write the file (the group, under UMask=0007).
+  return open(path, flags, 0666);
 }
 
 int Remove_No_Follow(const char* path) noexcept { return unlink(path) == 0 ? 0 : errno; }

@@ -4,8 +4,8 @@
 // it).
 #pragma once
 
-// Opens path for writing, creating it (mode 0644) when create is true and truncating it when
-// truncate is true, without waiting for a partner (a FIFO with no reader fails with ENXIO).
+// Opens path for writing, creating it (mode 0666 less the umask) when create is true and truncating
+// it when truncate is true, without waiting for a partner (a FIFO with no reader fails with ENXIO).
 // Returns the descriptor, or -1 with errno set: ELOOP when path is a symbolic link (or, on Windows,
 // any reparse point), which is then neither followed nor changed.
 int Open_Write_No_Follow(const char* path, bool create, bool truncate) noexcept;

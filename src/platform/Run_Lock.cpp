@@ -211,8 +211,9 @@ bool Write_Own_Pid(int fd, std::string* reason) {
 }  // namespace
 
 Run_Lock_Result Take_Run_Lock(const std::string& path) {
-  // O_NOFOLLOW refuses a symbolic link; O_NONBLOCK keeps a pipe from blocking the open.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  // O_NOFOLLOW refuses a symbolic link; O_NONBLOCK keeps a pipe from blocking the open. Mode 0666:
+  // the umask decides, so that under UMask=0007 the group may take the lock too.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (fd < 0) {
     if (errno == ELOOP || errno == EISDIR) return Failed(NOT_REGULAR);
     return Failed(Reason());
