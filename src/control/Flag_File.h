@@ -19,3 +19,9 @@ std::string Flag_Path();
 // Replaces the flag file's content with the single character digit. Returns true on success;
 // otherwise *error holds the file name and the reason.
 bool Write_Flag(char digit, std::string* error);
+
+// Checks, before the run waits, that the flag it will write is no link: a symbolic link, or a
+// file with another name (a hard link), would fail the run only once its batch had begun, and
+// take a settled day's results with it. Returns true when the flag is missing or may be written;
+// otherwise false with "enable.txt: cannot be created: REASON" in *error.
+bool Check_Flag_Name(std::string* error);
