@@ -145,7 +145,7 @@ int Check_No_Link(const char* path) noexcept {
   int error = 0;
   HANDLE file = Open_Handle_No_Follow(path, FILE_READ_ATTRIBUTES, false, &error);
   if (file != nullptr) CloseHandle(file);
-  return error == ENOENT ? 0 : error;
+  return Is_Link_Refused(error) ? error : 0;
 }
 
 int Remove_No_Follow(const char* path) noexcept {
@@ -199,7 +199,7 @@ int Open_Write_No_Follow(const char* path, bool create, bool truncate) noexcept 
 
 int Check_No_Link(const char* path) noexcept {
   struct stat st;
-  if (lstat(path, &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (lstat(path, &st) != 0) return 0;
   if (S_ISLNK(st.st_mode)) return ELOOP;
   return S_ISREG(st.st_mode) && st.st_nlink > 1 ? EMLINK : 0;
 }

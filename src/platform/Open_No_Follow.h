@@ -12,10 +12,9 @@
 // as much. The file is only emptied once it is known to have no other name.
 int Open_Write_No_Follow(const char* path, bool create, bool truncate) noexcept;
 
-// Returns 0 when Open_Write_No_Follow would not refuse path for a link: path is missing, or is a
-// file that is no link and has no other name. Otherwise returns ELOOP or EMLINK as it would, or
-// the system's error number when path cannot be looked at. Looks only; lets a run refuse a file it
-// will write later before it has begun.
+// Returns ELOOP or EMLINK when Open_Write_No_Follow would refuse path for a link, otherwise 0:
+// also when path is missing or cannot be looked at (the write reports why, when it comes). Looks
+// only; lets a run refuse a file it will write later before it has begun.
 int Check_No_Link(const char* path) noexcept;
 
 // Returns true for the error numbers of a link refused in path's place (ELOOP, EMLINK): removing

@@ -85,7 +85,8 @@ TEST(CheckNoLink, RefusesLinksAlone) {
                {"shared.txt", EMLINK},
                {"second-name.txt", EMLINK},
                {"symbolic.txt", ELOOP},
-               {"dangling.txt", ELOOP}};
+               {"dangling.txt", ELOOP},
+               {"plain.txt/below", 0}};  // cannot be looked at (ENOTDIR): left to the write
   for (const auto& c : cases) EXPECT_EQ(Check_No_Link(c.path), c.expected) << c.path;
   EXPECT_STREQ(Open_Error_Reason(EMLINK), HARD_LINK_REFUSED);
   EXPECT_STREQ(Open_Error_Reason(ELOOP), LINK_REFUSED);
