@@ -59,7 +59,8 @@ void StandBy() {
   int last_value = 0;
   int polls = 0;
   std::string error;
-  // A flag that cannot be written ends the run now, before the wait, while the last results stand.
+  // A link in the flag's place, which the flag's writes would refuse, ends the run now, before the
+  // wait, while the last results stand.
   if (!Check_Flag_Name(&error)) Fail_Run(error + "; nothing was done");
   std::puts("wait");
   Flush_Stdout();
