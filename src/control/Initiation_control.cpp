@@ -58,6 +58,10 @@ void Initiation_Control() {
 void StandBy() {
   int last_value = 0;
   int polls = 0;
+  std::string error;
+  // A link in the flag's place, which the flag's writes would refuse, ends the run now, before the
+  // wait, while the last results stand.
+  if (!Check_Flag_Name(&error)) Fail_Run(error + "; nothing was done");
   std::puts("wait");
   Flush_Stdout();
   // While the run waits, the memory the records will take is faulted in on threads of its own, so
@@ -88,7 +92,6 @@ void StandBy() {
     Diagnose("no go-ahead in " + Flag_Path() + " after " + std::to_string(polls) +
              " polls; settling the batch anyway");
   }
-  std::string error;
   if (!Write_Flag('1', &error)) Diagnose(error);
 }
 

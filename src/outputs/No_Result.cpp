@@ -35,7 +35,7 @@ struct Withdrawal {
 };
 
 // The system's reason for error, or ours for a link that is not written through.
-const char* Reason_Of(int error) { return error == ELOOP ? LINK_REFUSED : std::strerror(error); }
+const char* Reason_Of(int error) { return Open_Error_Reason(error); }
 
 // Adds "A", "A and B" or "A, B and C": the files of results whose outcome is outcome, followed by
 // " is WHAT" or " are WHAT". Returns how many there were.
@@ -146,12 +146,14 @@ void Diagnose_Withdrawal(const char* path, const char* what, int error, const ch
 }
 
 // Replaces path by the n bytes at bytes, or removes it when that fails (n == 0 included). A link
-// in path's place is removed, never written through, and the file then written in its place.
+// in path's place (symbolic, or a name another file shares) is removed, never written through,
+// and the file then written in its place.
 void Replace_Or_Remove(const char* path, const char* bytes, size_t n) {
   int put_error = n != 0 ? The_Disk->Put_Small_File(path, bytes, n) : 0;
   if (n != 0 && put_error == 0) return;
   int error = The_Disk->Remove_File(path);
-  if (error == 0 && put_error == ELOOP && The_Disk->Put_Small_File(path, bytes, n) == 0) return;
+  if (error == 0 && Is_Link_Refused(put_error) && The_Disk->Put_Small_File(path, bytes, n) == 0)
+    return;
   if (error != 0 && error != EISDIR && error != EPERM) {
     Diagnose_Withdrawal(path, ": could not be removed: ", error);
   }

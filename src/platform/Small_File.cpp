@@ -17,8 +17,8 @@
 
 namespace {
 
-// Never blocks on a FIFO in the file's place (without a reader the open fails instead) and never
-// writes through a link (ELOOP).
+// Never blocks on a FIFO in the file's place (without a reader the open fails instead), never
+// writes through a link (ELOOP) and never cuts or writes a file that has another name (EMLINK).
 int Open_Truncated(const char* path, bool create) {
   return Open_Write_No_Follow(path, create, true);
 }
