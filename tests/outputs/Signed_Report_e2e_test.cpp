@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -205,7 +206,9 @@ TEST_F(SignedReport, AFileSwappedDuringVerificationNeverVerifies) {
   std::thread swapper([&] {
     while (!stop) renameat2(AT_FDCWD, other.c_str(), AT_FDCWD, bus.c_str(), RENAME_EXCHANGE);
   });
-  int verified = 0, checks = 300;
+  // FARE_SWAP_CHECKS makes fewer checks: under ThreadSanitizer each run takes a second.
+  const char* fewer = std::getenv("FARE_SWAP_CHECKS");
+  int verified = 0, checks = fewer != nullptr && std::atoi(fewer) > 0 ? std::atoi(fewer) : 300;
   for (int k = 0; k < checks; ++k) {
     Run_Result run = Verify_With(dir, Pub());
     if (run.exit_status == 0 || run.out.find("\nverified") != std::string::npos) ++verified;
