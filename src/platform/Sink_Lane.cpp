@@ -7,7 +7,7 @@
 char* Chunk_Pool::Take() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (free_.empty() && static_cast<int>(all_.size()) < most_) {
-    all_.push_back(std::make_unique<char[]>(bytes_));
+    all_.emplace_back(new char[bytes_]);  // not zeroed: the copies fill what they use
     return all_.back().get();
   }
   freed_.wait(lock, [this] { return !free_.empty(); });
