@@ -231,17 +231,11 @@ void Report_Cannot_Verify(const char* reason) noexcept {
 
 }  // namespace
 
-int Verify_Directory(const std::string& trust_key) noexcept {
+int Verify_Directory(const Ed25519_Key* trust_key) noexcept {
   try {
-    Ed25519_Key_Ptr key;
-    if (!trust_key.empty()) {
-      std::string error;
-      key = Read_Public_Key(trust_key, &error);
-      if (!key) Fail_Run(error);
-    }
     int status = Share_Directory_Lock();
     if (status != EXIT_SETTLED) return status;
-    return Verify(The_Disk, key.get());
+    return Verify(The_Disk, trust_key);
   } catch (const Run_Failure& failure) {
     Report_Cannot_Verify(failure.what());
   } catch (const std::bad_alloc&) {

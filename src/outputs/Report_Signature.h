@@ -5,7 +5,7 @@
 
 #include <string>
 
-// Reads the private key of --sign-key from path (relative to the batch directory) once, before
+// Reads the private key of --sign-key from path once, before -C is entered and
 // the run takes its lock, and keeps it for Write_Report_Signature. Returns true, or false with
 // "fare-settle: PATH: reason; nothing was done" on stderr (a key file others may read, a
 // file that is not an Ed25519 private key in PEM, ...).
