@@ -31,7 +31,7 @@ namespace {
 constexpr char HELP[] =
     "Usage: fare-settle [-C DIR] [--threads N] [--ledger FILE] [--metrics FILE] [--date DAY]\n"
     "                   [--sign-key FILE]\n"
-    "       fare-settle [-C DIR] [--threads N] --verify [--trust-key FILE]\n"
+    "       fare-settle [-C DIR] [--threads N] --verify [--date DAY] [--trust-key FILE]\n"
     "       fare-settle --help | --version\n"
     "\n"
     "Settles one batch of transit card payments: waits for the fare terminal's go-ahead in\n"
@@ -212,9 +212,6 @@ int Parse(int argc, char** argv, Command_Line* line) {
   }
   if (line->verify && metrics) {
     return Usage_Error("options --verify and --metrics cannot be combined");
-  }
-  if (line->verify && !line->date.empty()) {
-    return Usage_Error("options --verify and --date cannot be combined");
   }
   if (line->verify && !line->sign_key.empty()) {
     return Usage_Error("options --verify and --sign-key cannot be combined");

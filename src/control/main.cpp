@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   if (status == GO_ON) status = Enter_Batch_Directory(line);
   if (line.threads != 0) Set_Thread_Count(line.threads);
   // --verify only reads the directory: it takes no run lock of its own and never waits.
-  if (status == GO_ON && line.verify) return Verify_Directory(Trusted_Key());
+  if (status == GO_ON && line.verify) return Verify_Directory(Trusted_Key(), line.date);
   if (status == GO_ON) status = Take_Ledger_Path(line);
   if (status == GO_ON) status = Take_Metrics_Path(line);
   Business_Date_Given = line.date;

@@ -56,20 +56,25 @@ TEST(VerifyE2e, SettledBatchVerifiesAndStaysUnchanged) {
   Run_Result verified = Verify(batch.Path());
   EXPECT_EQ(verified.exit_status, 0) << verified.err;
   EXPECT_EQ(verified.err, "");
-  EXPECT_EQ(verified.out,
-            "paymentData_5001.txt: matches\n"
-            "paymentData_7001.txt: matches\n"
-            "paymentData_7002.txt: matches\n"
-            "paymentData_7003.txt: matches\n"
-            "paymentData_7004.txt: matches\n"
-            "paymentData_7005.txt: matches\n"
-            "Total_Bus_Data.txt: matches\n"
-            "Total_Metro_Data.txt: matches\n"
-            "trans_history.txt: matches\n"
-            "Settlement_Report.txt: matches\n"
-            "Settlement_Report.json: matches\n"
-            "Settlement_Report.html: matches\n"
-            "verified (the report's own digests were trusted)\n");
+  // First the day and the directory the report names, as the text report gives them.
+  const std::vector<std::string> report = Lines_Of(Read_Text("Settlement_Report.txt"));
+  ASSERT_GE(report.size(), 7u);
+  EXPECT_EQ(report[5].substr(0, 15), "business date: ");
+  EXPECT_EQ(report[6], "batch directory: " + batch.Path());
+  EXPECT_EQ(verified.out, report[5] + "\n" + report[6] + "\n" +
+                              "paymentData_5001.txt: matches\n"
+                              "paymentData_7001.txt: matches\n"
+                              "paymentData_7002.txt: matches\n"
+                              "paymentData_7003.txt: matches\n"
+                              "paymentData_7004.txt: matches\n"
+                              "paymentData_7005.txt: matches\n"
+                              "Total_Bus_Data.txt: matches\n"
+                              "Total_Metro_Data.txt: matches\n"
+                              "trans_history.txt: matches\n"
+                              "Settlement_Report.txt: matches\n"
+                              "Settlement_Report.json: matches\n"
+                              "Settlement_Report.html: matches\n"
+                              "verified (the report's own digests were trusted)\n");
   EXPECT_EQ(Directory_State(batch.Path()), before);
 }
 
