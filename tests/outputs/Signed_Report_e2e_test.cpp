@@ -253,6 +253,30 @@ TEST_F(SignedReport, AFailedRunRemovesTheSignature) {
   EXPECT_EQ(Read_Text(In_Batch(REPORT_FILE)).rfind("status: failed: ", 0), 0u);
 }
 
+// A run without --sign-key removes the signature of an earlier signed run: its report is not
+// signed, so --trust-key says "missing", not "does not hold" as it would of a forgery.
+TEST_F(SignedReport, AnUnsignedRunRemovesAnEarlierSignature) {
+  ASSERT_TRUE(fs::exists(In_Batch(REPORT_SIG_FILE)));
+  Write_Text(In_Batch(FLAG_FILE), "1");
+  Run_Result run = Run_Program(FARE_SETTLE_EXE, {}, batch_);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(In_Batch(REPORT_SIG_FILE)));
+  Run_Result verified = Verify_With(batch_, Pub());
+  EXPECT_EQ(verified.exit_status, EXIT_UNSIGNED) << verified.out << verified.err;
+  EXPECT_EQ(After_Key_Line(verified.out)
+                .rfind("Settlement_Report.sig: missing: the report is not signed\n", 0),
+            0u)
+      << verified.out;
+  // A signature that cannot be removed fails the run: it would be taken for a forgery.
+  fs::create_directory(In_Batch(REPORT_SIG_FILE));
+  Write_Text(In_Batch(FLAG_FILE), "1");
+  Run_Result stuck = Run_Program(FARE_SETTLE_EXE, {}, batch_);
+  EXPECT_EQ(stuck.exit_status, 1);
+  EXPECT_NE(stuck.err.find("Settlement_Report.sig: an earlier run's signature cannot be removed: "),
+            std::string::npos)
+      << stuck.err;
+}
+
 TEST(SignKey, AKeyOthersMayReadIsRefusedAndNothingIsDone) {
   Temp_Dir dir;
   Make_Key(dir.Path(), "key");
