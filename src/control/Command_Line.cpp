@@ -22,6 +22,7 @@
 #include "outputs/Transfer_Ledger.h"
 #include "platform/Diagnostics.h"
 #include "platform/Ed25519.h"
+#include "platform/Local_Day.h"
 #include "platform/Option_Problem.h"
 
 namespace fs = std::filesystem;
@@ -45,8 +46,9 @@ constexpr char HELP[] =
     "  -C DIR           settle the batch in DIR, as if started there\n"
     "  --ledger FILE    also write the transfer ledger (CSV, one line per transfer card) to\n"
     "                   FILE; a relative FILE is taken in the batch directory\n"
-    "  --date DAY       the business date the reports and the page give, YYYY-MM-DD; the\n"
-    "                   default is the UTC day the run starts\n"
+    "  --date DAY       the business date the reports and the page give: YYYY-MM-DD,\n"
+    "                   yesterday or today (local time, TZ honoured); the default is the\n"
+    "                   UTC day the run starts\n"
     "  --metrics FILE   also write the run's outcome and figures to FILE in the Prometheus\n"
     "                   text format (for node_exporter's textfile collector), replacing it\n"
     "                   whole; a failed run writes its status without figures\n"
@@ -128,6 +130,14 @@ bool Is_Calendar_Date(const char* text) {
       .ok();
 }
 
+// Returns the day text names: YYYY-MM-DD as it is, yesterday and today as the local calendar
+// gives them; "" for anything else.
+std::string Day_Of(const char* text) {
+  if (std::strcmp(text, "yesterday") == 0) return Local_Day(-1);
+  if (std::strcmp(text, "today") == 0) return Local_Day(0);
+  return Is_Calendar_Date(text) ? std::string(text) : std::string();
+}
+
 enum Long_Only {
   HELP_OPTION = FIRST_LONG_OPTION,
   VERSION_OPTION,
@@ -167,11 +177,12 @@ int Parse(int argc, char** argv, Command_Line* line) {
       line->verify = true;
     } else if (code == DATE_OPTION) {
       if (!line->date.empty()) return Usage_Error("option --date is given twice");
-      if (!Is_Calendar_Date(optarg)) {
-        return Usage_Error(std::string("option --date needs a day as YYYY-MM-DD, not '") + optarg +
-                           "'");
+      line->date = Day_Of(optarg);
+      if (line->date.empty()) {
+        return Usage_Error(
+            std::string("option --date needs a day as YYYY-MM-DD, yesterday or today, not '") +
+            optarg + "'");
       }
-      line->date = optarg;
     } else if (code == THREADS_OPTION) {
       if (line->threads != 0) return Usage_Error("option --threads is given twice");
       line->threads = Thread_Count_Of(optarg);

@@ -10,8 +10,9 @@ struct Command_Line {
   std::string directory;  // -C DIR: the batch directory; empty for the working directory
   std::string ledger;     // --ledger FILE: where to write the transfer ledger; empty for none
   std::string metrics;    // --metrics FILE: where to write the run's metrics; empty for none
-  std::string date;       // --date YYYY-MM-DD: the business date (--verify: the one the report must
-                          // give); empty for the UTC day the run starts (--verify: any)
+  // --date DAY, as YYYY-MM-DD (yesterday and today made local days): the business date (--verify:
+  // the one the report must give); empty for the UTC day the run starts (--verify: any)
+  std::string date;
   bool verify = false;    // --verify: re-prove the directory's outputs instead of settling it
   std::string sign_key;   // --sign-key FILE: the Ed25519 private key that signs the JSON report
   std::string trust_key;  // --trust-key FILE: with --verify, the public key the report must hold to
