@@ -10,6 +10,7 @@
 #include "control/Exit_Status.h"
 #include "control/Initiation_control.h"
 #include "control/Key_Files.h"
+#include "control/Output_Paths.h"
 #include "control/Run_Settlement.h"
 #include "control/Verify.h"
 #include "platform/Worker_Pool.h"
@@ -38,5 +39,6 @@ int main(int argc, char** argv) {
   if (status != GO_ON) return status;
   // Nothing has been printed or written yet: the lock comes first.
   if (status = Take_Directory_Lock(); status != EXIT_SETTLED) return status;
-  return Run_Settlement();
+  status = Run_Settlement();
+  return status == EXIT_SETTLED && Metrics_Refused() ? EXIT_SETTLED_NOT_TOLD : status;
 }
