@@ -5,6 +5,7 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,10 +33,13 @@ int Usage_Error(const std::string& problem) {
   return EXIT_USAGE;
 }
 
-// Prints text on stdout. Returns EXIT_SETTLED, or EXIT_FAILED when it cannot be written.
+// Prints text on stdout. Returns EXIT_SETTLED, or EXIT_FAILED after one line on stderr saying why
+// it cannot be written.
 int Print(const char* text) {
   bool written = std::fputs(text, stdout) >= 0;
-  return std::fflush(stdout) == 0 && written ? EXIT_SETTLED : EXIT_FAILED;
+  if (std::fflush(stdout) == 0 && written) return EXIT_SETTLED;
+  Diagnose(std::string("standard output: write failed: ") + std::strerror(errno));
+  return EXIT_FAILED;
 }
 
 constexpr int MAX_THREADS_OPTION = 256;
@@ -205,7 +209,7 @@ int Parse(int argc, char** argv, Command_Line* line) {
   for (int code; (code = getopt_long(argc, argv, short_options.c_str(), long_options.data(),
                                      nullptr)) != -1;) {
     int i = Row_Of(code);
-    if (i < 0) return Usage_Error(Option_Problem(code, argv));
+    if (i < 0) return Usage_Error(Option_Problem(code, argv, long_options.data()));
     const Option_Row& row = OPTIONS[i];
     if (given[static_cast<size_t>(i)] && row.kind != FLAG) {
       return Usage_Error("option " + Spelled(row) + " is given twice");
