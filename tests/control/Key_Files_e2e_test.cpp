@@ -4,6 +4,7 @@
 // change or replace (its file, a directory or a link on its way writable by the group or others)
 // is refused with exit status 2 before anything is done; a sticky directory such as /tmp is safe.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -171,6 +172,28 @@ TEST_F(Keys, AStickyDirectoryIsSafe) {
                   dir_.Path());
   EXPECT_EQ(refused.exit_status, 2) << refused.out << refused.err;
   EXPECT_NE(refused.err.find("(mode 0777)"), std::string::npos) << refused.err;
+}
+
+// A key, or a directory on its way, that belongs to another user is theirs to change.
+TEST_F(Keys, AKeyOrADirectoryOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  constexpr uid_t NOBODY = 65534;
+  Sign();
+  for (const char* given : {"keys/key.pub.pem", "keys"}) {
+    SCOPED_TRACE(given);
+    ASSERT_EQ(chown(given, NOBODY, NOBODY), 0);
+    Run_Result run =
+        Run_Program(FARE_SETTLE_EXE, {"-C", Batch(), "--verify", "--trust-key", "keys/key.pub.pem"},
+                    dir_.Path());
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    const std::string named =
+        std::string(given) == "keys" ? "the directory " + Keys_Dir() : Keys_Dir() + "/key.pub.pem";
+    EXPECT_EQ(run.err, "fare-settle: --trust-key keys/key.pub.pem: refused: " + named +
+                           " is owned by user 65534, neither root nor this user, who could put "
+                           "another key in its place\n");
+    ASSERT_EQ(chown(given, 0, 0), 0);
+  }
 }
 
 TEST_F(Keys, AMissingKeyIsRefusedNamingIt) {
