@@ -59,13 +59,15 @@ std::string Entry_Problem(const std::string& path, const struct stat& st) {
   }
   if (S_ISLNK(st.st_mode)) return "";  // a link's own mode bits mean nothing
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return "";
-  if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0)
-    return "";  // no one renames others' files
+  // The sticky bit: only an entry's owner (or the directory's, or root) may rename or remove it.
+  if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) return "";
   return kind + path + " may be written by its group or others (mode " + Mode_Text(st) +
          "), who could put another key in its place";
 }
 
-// Returns the directory of the working directory's components, "/" first, for a relative path.
+// Puts into *start the directory path is looked up from: "/" for an absolute path, the working
+// directory for a relative one. Returns false with *problem when the working directory cannot be
+// named.
 bool Start_Of(const std::string& path, std::string* start, std::string* problem) {
   if (!path.empty() && path[0] == '/') {
     *start = "/";
