@@ -252,6 +252,23 @@ TEST(VerifyE2e, CopyElsewhereVerifies) {
   Run_Result verified = Verify(other.Path() + "/copy");
   EXPECT_EQ(verified.exit_status, 0) << verified.out << verified.err;
   EXPECT_EQ(Lines_Of(verified.out).back(), "verified (the report's own digests were trusted)");
+  // The directory named is the one the report names: where the batch was settled.
+  ASSERT_GE(Lines_Of(verified.out).size(), 2u);
+  EXPECT_EQ(Lines_Of(verified.out)[1], "batch directory: " + batch.Path());
+}
+
+// The directory the report names stays on its line, a control character in it shown as \xHH.
+TEST(VerifyE2e, ADirectoryWithALineFeedIsNamedOnOneLine) {
+  Temp_Dir dir;
+  const std::string batch = dir.Path() + "/a\nb";
+  fs::create_directory(batch);
+  fs::current_path(batch);
+  Write_Batch();
+  Settle_Batch();
+  Run_Result verified = Verify(batch);
+  ASSERT_GE(Lines_Of(verified.out).size(), 2u) << verified.out << verified.err;
+  EXPECT_EQ(Lines_Of(verified.out)[1], "batch directory: " + dir.Path() + "/a\\x0Ab");
+  fs::current_path(dir.Path());
 }
 
 // Root may write anywhere: there the verification runs as nobody, when setpriv can make it so.
