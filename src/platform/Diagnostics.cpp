@@ -45,8 +45,10 @@ void Diagnose_Raw(const char* message) noexcept {
 
 void Flush_Stdout() {
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return;
+  // The first failure is told; a later one is the same lost console.
+  if (!stdout_failed)
+    Diagnose(std::string("standard output: write failed: ") + std::strerror(errno));
   stdout_failed = true;
-  Diagnose(std::string("standard output: write failed: ") + std::strerror(errno));
   std::clearerr(stdout);
 }
 

@@ -22,8 +22,9 @@ void Diagnose(const std::string& message);
 // for the failure path when memory has run out.
 void Diagnose_Raw(const char* message) noexcept;
 
-// Flushes stdout. A failed console write is reported on stderr, once per failure; the console
-// only shows what the files hold, so the run goes on, and Stdout_Failed tells it at the end.
+// Flushes stdout. A failed console write is reported on stderr, the first one only until
+// Clear_Stdout_Failure (one line per lost console); the console only shows what the files hold,
+// so the run goes on, and Stdout_Failed tells it at the end.
 void Flush_Stdout();
 
 // Returns true when a Flush_Stdout since the last Clear_Stdout_Failure found a failed write.

@@ -140,13 +140,45 @@ TEST_F(Metrics, FailedFirstRunSaysItNeverSucceeded) {
   EXPECT_EQ(s["fare_settle_run_status{status=\"failed\"}"], "1");
 }
 
-TEST_F(Metrics, PathWhoseDirectoryIsMissingIsAUsageError) {
+// Monitoring never stops payment: a metrics path that cannot be written is a warning, the batch
+// is settled all the same, and the exit status (6) says that the metrics were lost.
+TEST_F(Metrics, APathThatCannotBeWrittenIsAWarningAndTheBatchIsSettled) {
+  struct Path_Case {
+    const char* path;  // relative to the batch directory
+    const char* problem;
+  };
+  const Path_Case cases[] = {
+      {"no-such-dir/x.prom", "its directory no-such-dir does not exist"},
+      {"Total_Bus_Data.txt", "names one of the batch's own files; choose another file"},
+      {".", "is a directory"},
+  };
+  for (const Path_Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Write_Text("batch/enable.txt", "1");
+    fs::remove("batch/Total_Bus_Data.txt");
+    Run_Result run =
+        Run_Program(FARE_SETTLE_EXE, {"-C", "batch", "--metrics", c.path}, dir_.Path());
+    EXPECT_EQ(run.exit_status, 6);
+    EXPECT_EQ(run.err.rfind(std::string("fare-settle: --metrics ") + c.path + ": " + c.problem +
+                                "; no metrics are written, the batch is settled all the same\n",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_EQ(Read_Text("batch/enable.txt"), "0");
+    EXPECT_EQ(Read_Text("batch/Total_Bus_Data.txt"), "1,1,581");
+    EXPECT_FALSE(fs::exists("batch/no-such-dir"));
+  }
+}
+
+// A relative metrics path is taken in the batch directory, as given.
+TEST_F(Metrics, ARelativePathIsTakenInTheBatchDirectory) {
   Write_Text("batch/enable.txt", "1");
   Run_Result run =
-      Run_Program(FARE_SETTLE_EXE, {"-C", "batch", "--metrics", "no-such-dir/x.prom"}, dir_.Path());
-  EXPECT_EQ(run.exit_status, 2);
-  EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
-  EXPECT_EQ(Read_Text("batch/enable.txt"), "1") << "nothing was done";
+      Run_Program(FARE_SETTLE_EXE, {"-C", "batch", "--metrics", "m.prom"}, dir_.Path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(Read_Text("batch/m.prom").find("fare_settle_total_won{operator=\"bus\"} 581\n"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists("m.prom"));
 }
 
 }  // namespace

@@ -275,7 +275,7 @@ TEST(SettlementReports, BusinessDateAndDirectoryInBothReportsAndOnThePage) {
       Read_Text(REPORT_HTML_FILE)
           .find("Business date 2026-02-28 &middot; batch directory <code>" + batch + "</code>"),
       std::string::npos);
-  for (const char* bad : {"2026-02-29", "2026-13-01", "26-02-28", "2026-2-28", "yesterday"}) {
+  for (const char* bad : {"2026-02-29", "2026-13-01", "26-02-28", "2026-2-28", "tomorrow"}) {
     Run_Result refused = Run_Program(FARE_SETTLE_EXE, {"--date", bad, "-C", "batch"}, dir.Path());
     EXPECT_EQ(refused.exit_status, 2) << bad;
     EXPECT_NE(refused.err.find("option --date needs a day as YYYY-MM-DD"), std::string::npos)
