@@ -2,8 +2,6 @@
 // Writing the metrics file in the Prometheus text format, into fixed buffers.
 #include "outputs/Metrics_File.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -16,28 +14,9 @@
 #include "platform/Diagnostics.h"
 #include "platform/Disk.h"
 #include "platform/Fixed_Text.h"
+#include "platform/Process_Id.h"
 #include "report/Report_Page.h"
 #include "report/Report_Schema.h"
-
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-
-#include <filesystem>
-#include <system_error>
-#define RAW_OPEN _open
-#define RAW_READ _read
-#define RAW_CLOSE _close
-#define RAW_READ_FLAGS (_O_RDONLY | _O_BINARY)
-#define RAW_PID _getpid
-#else
-#include <unistd.h>
-#define RAW_OPEN open
-#define RAW_READ read
-#define RAW_CLOSE close
-#define RAW_READ_FLAGS O_RDONLY
-#define RAW_PID getpid
-#endif
 
 namespace {
 
@@ -47,18 +26,12 @@ std::chrono::steady_clock::time_point started;
 
 constexpr char LAST_SUCCESS[] = "fare_settle_last_success_timestamp_seconds";
 
-// Returns the last success the metrics file at path holds, or 0 when it holds none.
+// Returns the last success the metrics file at path holds, or 0 when it holds none (or cannot be
+// read).
 long long Last_Success_In(const char* path) noexcept {
   static char old[1 << 16];
-  int fd = RAW_OPEN(path, RAW_READ_FLAGS);
-  if (fd < 0) return 0;
   size_t used = 0;
-  for (;;) {
-    auto got = RAW_READ(fd, old + used, static_cast<unsigned>(sizeof old - 1 - used));
-    if (got <= 0) break;
-    used += static_cast<size_t>(got);
-  }
-  (void)RAW_CLOSE(fd);
+  if (The_Disk->Read_Small_File(path, old, sizeof old - 1, &used) != 0) return 0;
   old[used] = '\0';
   for (const char* line = old; *line != '\0';) {
     size_t n = sizeof LAST_SUCCESS - 1;
@@ -118,19 +91,11 @@ void Add_Figures(Fixed_Text* text) {
             Warnings_Total());
 }
 
-// Renames the temporary file over path. Returns 0, or the system's error number.
-int Replace_With_Temporary(const char* path) noexcept {
-#ifdef _WIN32
-  try {
-    std::error_code error;
-    std::filesystem::rename(temporary_path, path, error);  // replaces an existing file
-    return error ? error.value() : 0;
-  } catch (...) {
-    return ENOMEM;
-  }
-#else
-  return std::rename(temporary_path, path) == 0 ? 0 : errno;
-#endif
+// The reason given for an error of the rename: the two links it refuses in words.
+const char* Replace_Reason(int error) noexcept {
+  if (error == ELOOP) return "it is a symbolic link, which is never written through";
+  if (error == EMLINK) return "it has another name (a hard link), which is never written through";
+  return std::strerror(error);
 }
 
 }  // namespace
@@ -168,15 +133,17 @@ bool Write_Metrics(bool settled) noexcept {
   text.Add_Cut(line);
   if (settled) Add_Figures(&text);
 
-  (void)std::snprintf(temporary_path, sizeof temporary_path, "%s.%ld.tmp", path,
-                      static_cast<long>(RAW_PID()));
-  int error = The_Disk->Put_Small_File(temporary_path, buffer, text.used);
-  if (error == 0) error = Replace_With_Temporary(path);
+  // Beside the name given, so that the rename stays in one directory; a temporary an earlier
+  // process of the same id left is removed first, as the file is made new.
+  (void)std::snprintf(temporary_path, sizeof temporary_path, "%s.%lld.tmp", path, Process_Id());
+  (void)The_Disk->Remove_File(temporary_path);
+  int error = The_Disk->Put_New_File(temporary_path, buffer, text.used);
+  if (error == 0) error = The_Disk->Replace_File(temporary_path, path);
   if (error == 0) return true;
   (void)The_Disk->Remove_File(temporary_path);
   char message[METRICS_PATH_CAPACITY + 128];
   (void)std::snprintf(message, sizeof message, "%s: cannot be replaced: %s", path,
-                      std::strerror(error));
+                      Replace_Reason(error));
   Diagnose_Raw(message);
   return false;
 }

@@ -43,3 +43,17 @@ int Counting_Disk::Put_Small_File(const char* path, const char* data, size_t n) 
 int Counting_Disk::Empty_File(const char* path) noexcept { return inner_->Empty_File(path); }
 
 int Counting_Disk::Remove_File(const char* path) noexcept { return inner_->Remove_File(path); }
+
+// Only Read_File's bytes are counted: the small file's read is not one of a reader's.
+int Counting_Disk::Read_Small_File(const char* path, char* data, size_t capacity,
+                                   size_t* n) noexcept {
+  return inner_->Read_Small_File(path, data, capacity, n);
+}
+
+int Counting_Disk::Put_New_File(const char* path, const char* data, size_t n) noexcept {
+  return inner_->Put_New_File(path, data, n);
+}
+
+int Counting_Disk::Replace_File(const char* from, const char* to) noexcept {
+  return inner_->Replace_File(from, to);
+}

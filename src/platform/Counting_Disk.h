@@ -15,6 +15,9 @@ class Counting_Disk : public Disk {
   int Put_Small_File(const char* path, const char* data, size_t n) noexcept override;
   int Empty_File(const char* path) noexcept override;
   int Remove_File(const char* path) noexcept override;
+  int Read_Small_File(const char* path, char* data, size_t capacity, size_t* n) noexcept override;
+  int Put_New_File(const char* path, const char* data, size_t n) noexcept override;
+  int Replace_File(const char* from, const char* to) noexcept override;
 
   // Returns the bytes read through files opened here since the last Reset.
   long long Bytes_Read() const { return bytes_; }

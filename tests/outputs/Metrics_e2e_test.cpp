@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -95,16 +97,17 @@ TEST_F(Metrics, SettledRunWritesTheTotalsInAFilePromtoolAccepts) {
 
 TEST_F(Metrics, FileIsReplacedByARenameAndNoTemporaryIsLeft) {
   Write_Text(metrics_, "yesterday\n");
-  fs::create_hard_link(metrics_, dir_.Path() + "/collector/old-link");
+  std::ifstream old(metrics_, std::ios::binary);  // the old file, held open through the run
+  ASSERT_TRUE(old);
   Run_Result run = Settle();
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  // Written in place, the old link would show the new figures too.
-  EXPECT_EQ(Read_Text("collector/old-link"), "yesterday\n");
+  // Written in place, the old file would hold the new figures too.
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "yesterday\n");
   EXPECT_NE(Read_Text(metrics_).find("fare_settle_total_won{operator=\"bus\"} 581\n"),
             std::string::npos);
   size_t entries = 0;
   for (const auto& entry : fs::directory_iterator("collector")) entries += entry.exists();
-  EXPECT_EQ(entries, 2u);
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(Metrics, FailedRunLeavesAFailedStatusWithoutFiguresAndKeepsTheLastSuccess) {

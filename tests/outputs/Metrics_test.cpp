@@ -17,13 +17,13 @@
 
 namespace {
 
-// The real disk, except that every small file whose name ends in ".tmp" finds the disk full.
+// The real disk, except that every new file whose name ends in ".tmp" finds the disk full.
 class Full_For_Temporaries : public Real_Disk_Passthrough {
  public:
-  int Put_Small_File(const char* path, const char* data, size_t n) noexcept override {
+  int Put_New_File(const char* path, const char* data, size_t n) noexcept override {
     size_t len = std::strlen(path);
     if (len > 4 && std::strcmp(path + len - 4, ".tmp") == 0) return ENOSPC;
-    return Real_Disk()->Put_Small_File(path, data, n);
+    return Real_Disk()->Put_New_File(path, data, n);
   }
 };
 
