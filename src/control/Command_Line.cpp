@@ -325,16 +325,16 @@ int Take_Ledger_Path(const Command_Line& line) noexcept {
 int Take_Metrics_Path(const Command_Line& line) noexcept {
   if (line.metrics.empty()) return GO_ON;
   try {
+    // The name as given, never resolved: a link in its place is refused when the file is written.
+    // A missing directory is told then too, once the batch is settled: monitoring never stops it.
     std::error_code error;
     fs::path path = fs::absolute(line.metrics, error);
-    if (!error) path = fs::weakly_canonical(path, error);
     if (error) return Usage_Error(line.metrics + ": cannot resolve this path: " + error.message());
     const std::string given = "--metrics " + line.metrics;
-    if (fs::is_directory(path, error)) return Usage_Error(given + ": is a directory");
-    fs::path parent = path.parent_path();
-    if (!fs::is_directory(parent, error)) {
-      return Usage_Error(given + ": its directory " + parent.string() + " does not exist");
+    if (fs::is_directory(fs::symlink_status(path, error))) {
+      return Usage_Error(given + ": is a directory");
     }
+    fs::path parent = path.parent_path();
     if (fs::equivalent(parent, fs::current_path(), error) &&
         Is_Batch_File_Name(path.filename().string())) {
       return Usage_Error(given + ": names one of the batch's own files; choose another file");

@@ -37,8 +37,9 @@ int Enter_Batch_Directory(const Command_Line& line) noexcept;
 // directory, or is too long to keep.
 int Take_Ledger_Path(const Command_Line& line) noexcept;
 
-// Asks the run for the metrics file when line.metrics is given, by its absolute path (a relative
-// one is taken in the batch directory, so this follows Enter_Batch_Directory). Returns GO_ON, or
-// EXIT_USAGE with one line on stderr when its directory does not exist, when it names a
-// directory or one of the batch's own files, or is too long to keep.
+// Asks the run for the metrics file when line.metrics is given, by its absolute path, no link in
+// it resolved (a relative one is taken in the batch directory, so this follows
+// Enter_Batch_Directory). Returns GO_ON, or EXIT_USAGE with one line on stderr when it names a
+// directory or one of the batch's own files, or is too long to keep; a missing directory is left
+// for the write to tell, after the batch.
 int Take_Metrics_Path(const Command_Line& line) noexcept;
