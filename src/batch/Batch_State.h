@@ -78,6 +78,8 @@ struct Batch_Counts {
   // Per payment file (same order) and kind; the run's own warnings are in run_warnings.
   std::array<std::array<Warning_Tally, WARNING_KIND_COUNT>, 6> warnings;
   std::array<Warning_Tally, WARNING_KIND_COUNT> run_warnings;
+  // The six payment files are those an earlier day settled (sizes and digests all equal).
+  bool repeated_batch = false;
   Rejected_Lines rejected;  // the lines of every payment file, with their visible texts
   long long ordinary_bus_records = 0;
   int64_t ordinary_bus_won = 0;
