@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # Install rules. On Linux: the programs in bin/, the manual pages (doc/) in share/man/man1, the
 # README and the documents of doc/ (compressed, as Debian wants them), the licence, the example
-# batch, the results of its run and the systemd examples in share/doc/fare-settle. On Windows
+# batch, the results of its run, the systemd examples and the Prometheus alert rules in
+# share/doc/fare-settle. On Windows
 # (the .zip): the four .exe files, the README, windows.md, the licence and the example batch side
 # by side at the top of the tree.
 
@@ -30,6 +31,9 @@ if(NOT WIN32)
   install(DIRECTORY examples/typical-results/ DESTINATION ${fare_doc_dir}/examples/typical-results)
   install(FILES packaging/systemd/fare-settle.service packaging/systemd/fare-settle.timer
           DESTINATION ${fare_doc_dir}/examples/systemd)
+  install(FILES packaging/prometheus/fare-settle.rules.yml
+                packaging/prometheus/fare-settle.rules.test.yml
+          DESTINATION ${fare_doc_dir}/examples/prometheus)
   install(FILES packaging/copyright DESTINATION ${fare_doc_dir})
   # Compressed with gzip -9n (no name, no time stamp), so that two builds give the same bytes.
   find_program(GZIP_PROGRAM gzip REQUIRED)
