@@ -68,10 +68,13 @@ int Check_Replaceable(const char* to) {
   HANDLE file = CreateFileA(to, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;  // missing; the rename says why if it fails
+  // A link the system follows without a reparse point (wine's view of a POSIX link) opens as its
+  // target, which is not to itself.
+  bool link = !Handle_Is_Path_Itself(file, to);
   BY_HANDLE_FILE_INFORMATION info;
   bool many = GetFileInformationByHandle(file, &info) && info.nNumberOfLinks > 1;
   CloseHandle(file);
-  return many ? EMLINK : 0;
+  return link ? ELOOP : many ? EMLINK : 0;
 }
 
 int Rename_Over(const char* from, const char* to) {
