@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: Apache-2.0
 # Install rules. On Linux: the programs in bin/, the manual pages (doc/) in share/man/man1, the
 # README and the documents of doc/ (compressed, as Debian wants them), the licence, the example
-# batch and the results of its run in share/doc/fare-settle, the systemd units in
-# lib/systemd/system and their user and directories in lib/sysusers.d and lib/tmpfiles.d. On
-# Windows (the .zip): the four .exe files, the README, windows.md, the licence and the example
-# batch side by side at the top of the tree.
+# batch and the results of its run, the Prometheus alert rules in share/doc/fare-settle, the
+# systemd units in lib/systemd/system and their user and directories in lib/sysusers.d and
+# lib/tmpfiles.d. On Windows (the .zip): the four .exe files, the README, windows.md, the licence
+# and the example batch side by side at the top of the tree.
 
 # Directories are created 0755 whatever the umask of the build, as a package's must be.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
@@ -37,6 +37,9 @@ if(NOT WIN32)
           RENAME fare-settle.conf)
   install(FILES packaging/systemd/fare-settle.tmpfiles DESTINATION lib/tmpfiles.d
           RENAME fare-settle.conf)
+  install(FILES packaging/prometheus/fare-settle.rules.yml
+                packaging/prometheus/fare-settle.rules.test.yml
+          DESTINATION ${fare_doc_dir}/examples/prometheus)
   install(FILES packaging/copyright DESTINATION ${fare_doc_dir})
   # Compressed with gzip -9n (no name, no time stamp), so that two builds give the same bytes.
   find_program(GZIP_PROGRAM gzip REQUIRED)

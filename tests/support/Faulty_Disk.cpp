@@ -85,6 +85,12 @@ const char* Op_Name(Disk_Op op) {
       return "stat";
     case OP_CUT:
       return "cut";
+    case OP_READ_SMALL:
+      return "read small";
+    case OP_PUT_NEW:
+      return "put new";
+    case OP_REPLACE:
+      return "replace";
   }
   return "?";
 }
@@ -134,4 +140,30 @@ std::unique_ptr<Write_File> Faulty_Disk::Open_Write(const std::string& path, Wri
   auto real = Real_Disk()->Open_Write(path, mode, err);
   if (!real) return nullptr;
   return std::make_unique<Faulty_Write_File>(this, path, std::move(real));
+}
+
+int Faulty_Disk::Whole_File_Fails(Disk_Op op, const char* path) noexcept {
+  try {
+    std::string err;
+    return Next_Fails(op, path, &err) ? error_ : 0;
+  } catch (...) {
+    return ENOMEM;
+  }
+}
+
+int Faulty_Disk::Read_Small_File(const char* path, char* data, size_t capacity,
+                                 size_t* n) noexcept {
+  *n = 0;
+  int error = Whole_File_Fails(OP_READ_SMALL, path);
+  return error != 0 ? error : Real_Disk()->Read_Small_File(path, data, capacity, n);
+}
+
+int Faulty_Disk::Put_New_File(const char* path, const char* data, size_t n) noexcept {
+  int error = Whole_File_Fails(OP_PUT_NEW, path);
+  return error != 0 ? error : Real_Disk()->Put_New_File(path, data, n);
+}
+
+int Faulty_Disk::Replace_File(const char* from, const char* to) noexcept {
+  int error = Whole_File_Fails(OP_REPLACE, to);
+  return error != 0 ? error : Real_Disk()->Replace_File(from, to);
 }
