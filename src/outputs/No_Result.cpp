@@ -15,6 +15,7 @@
 #include "platform/Disk.h"
 #include "platform/Fixed_Text.h"
 #include "platform/Open_No_Follow.h"
+#include "platform/Shown_Text.h"
 #include "report/Html_Parts.h"
 #include "report/Report_Schema.h"
 
@@ -34,6 +35,11 @@ struct Withdrawal {
   int remove_error = 0;  // why it could not be removed either
 };
 
+// Adds as much of the shown form of s (Shown_Text.h) as fits, whole characters and escapes only.
+void Add_Shown_Cut(const char* s, Fixed_Text* text) {
+  (void)Add_Shown(text, s, std::strlen(s), text->size);
+}
+
 // The system's reason for error, or ours for a link that is not written through.
 const char* Reason_Of(int error) { return error == ELOOP ? LINK_REFUSED : std::strerror(error); }
 
@@ -48,7 +54,7 @@ int Add_Files_With(const Withdrawal results[], int n, Withdrawal_Outcome outcome
     if (results[i].path == nullptr || results[i].outcome != outcome) continue;
     if (added > 0) report->Add_Cut(added == count - 1 ? " and " : ", ");
     report->Add_Cut(results[i].label);
-    report->Add_Cut(results[i].path);
+    Add_Shown_Cut(results[i].path, report);
     ++added;
   }
   if (count == 0) return 0;
@@ -63,7 +69,7 @@ int Add_Files_With(const Withdrawal results[], int n, Withdrawal_Outcome outcome
 void Build_Failure_Report(const char* reason, const Withdrawal results[], int n,
                           Fixed_Text* report) {
   report->Add_Cut("status: failed: ");
-  report->Add_Cut(reason);
+  Add_Shown_Cut(reason, report);
   report->Add_Cut("\nresult: none; ");
   int clauses = Add_Files_With(results, n, EMPTIED, "left empty", report);
   const Withdrawal_Outcome others[] = {REMOVED, A_DIRECTORY};
@@ -79,7 +85,7 @@ void Build_Failure_Report(const char* reason, const Withdrawal results[], int n,
     if (results[i].path == nullptr || results[i].outcome != KEPT) continue;
     if (clauses++ > 0) report->Add_Cut(", ");
     report->Add_Cut(results[i].label);
-    report->Add_Cut(results[i].path);
+    Add_Shown_Cut(results[i].path, report);
     report->Add_Cut(" still holds its old figures (it could be neither emptied: ");
     report->Add_Cut(Reason_Of(results[i].empty_error));
     report->Add_Cut(", nor removed: ");
@@ -89,27 +95,26 @@ void Build_Failure_Report(const char* reason, const Withdrawal results[], int n,
   report->Add_Cut(" and enable.txt is not set to 0\n");
 }
 
-// Adds s as the inside of a JSON string: quotes and backslashes escaped, control characters and
-// bytes above 0x7F as \u00XX, so the document is valid JSON whatever the reason holds.
+// Adds the shown form of s (Shown_Text.h) as the inside of a JSON string, quotes and backslashes
+// escaped, so the document is valid JSON and valid UTF-8 whatever s holds. Stops before a
+// character or escape that would leave no room for the document's end.
 void Add_Json_Escaped(const char* s, Fixed_Text* text) {
-  static const char hex[] = "0123456789abcdef";
-  for (; *s != '\0'; ++s) {
-    auto c = static_cast<unsigned char>(*s);
-    char escaped[7] = {'\\', static_cast<char>(c), '\0'};
-    if (c < 0x20 || c > 0x7E) {
-      escaped[1] = 'u';
-      escaped[2] = '0';
-      escaped[3] = '0';
-      escaped[4] = hex[c >> 4];
-      escaped[5] = hex[c & 0xF];
-      escaped[6] = '\0';
-    } else if (c != '"' && c != '\\') {
-      escaped[0] = static_cast<char>(c);
-      escaped[1] = '\0';
+  const size_t len = std::strlen(s);
+  for (size_t i = 0; i < len;) {
+    size_t n = Plain_Char_Length(s + i, len - i);
+    char unit[8] = {'\\', s[i]};
+    size_t size = 2;
+    if (n == 0) {
+      Hex_Escape(static_cast<unsigned char>(s[i]), unit + 1);  // "\\xHH": the text \xHH
+      size = 5;
+      n = 1;
+    } else if (n > 1 || (s[i] != '"' && s[i] != '\\')) {
+      std::memcpy(unit, s + i, n);
+      size = n;
     }
-    // A cut may not split an escape: the document must stay valid JSON.
-    if (text->used + std::strlen(escaped) + 8 > text->size) break;
-    text->Add(escaped);
+    if (text->used + size + 8 > text->size) break;
+    (void)text->Add(unit, size);
+    i += n;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/Fixed_Text.h"
+#include "platform/Shown_Text.h"
 
 namespace {
 
@@ -62,10 +63,13 @@ constexpr char PAGE_HEAD[] =
     "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
 
-// The escape of one byte of text, or nullptr when it stands for itself. Uses `spare` (at least 5
-// bytes) for the \xNN form.
-const char* Escape_Of(unsigned char c, char* spare) {
-  switch (c) {
+// The escape of the character that begins text[0, len) as the page writes it, or nullptr when it
+// stands for itself; *n is set to how many bytes it covers. HTML's special characters become
+// entities, and a byte that is not part of valid UTF-8 without control characters becomes \xHH
+// (in `spare`, at least 5 bytes).
+const char* Escape_Of(const char* text, size_t len, size_t* n, char* spare) {
+  *n = 1;
+  switch (text[0]) {
     case '&':
       return "&amp;";
     case '<':
@@ -76,21 +80,15 @@ const char* Escape_Of(unsigned char c, char* spare) {
       return "&quot;";
     case '\'':
       return "&#39;";
-    case '\r':
-      return "\\r";
-    case '\n':
-      return "\\n";
-    case '\t':
-      return "\\t";
     default:
       break;
   }
-  if (c >= 0x20 && c != 0x7F) return nullptr;
-  static const char hex[] = "0123456789abcdef";
-  spare[0] = '\\';
-  spare[1] = 'x';
-  spare[2] = hex[c >> 4];
-  spare[3] = hex[c & 0xF];
+  size_t plain = Plain_Char_Length(text, len);
+  if (plain > 0) {
+    *n = plain;
+    return nullptr;
+  }
+  Hex_Escape(static_cast<unsigned char>(text[0]), spare);
   spare[4] = '\0';
   return spare;
 }
@@ -116,10 +114,10 @@ std::string Html_Escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   char spare[5];
-  for (char c : text) {
-    const char* escape = Escape_Of(static_cast<unsigned char>(c), spare);
+  for (size_t i = 0, n = 0; i < text.size(); i += n) {
+    const char* escape = Escape_Of(text.data() + i, text.size() - i, &n, spare);
     if (escape == nullptr) {
-      out += c;
+      out.append(text.data() + i, n);
     } else {
       out += escape;
     }
@@ -163,14 +161,15 @@ size_t Build_Failure_Page(const char* reason, char* buffer, size_t size) noexcep
   // The reason gets what the end leaves; an escape is never cut in two.
   const size_t reserve = sizeof FAILURE_END - 1 + 3;
   char spare[5];
-  for (const char* p = reason; *p != '\0'; ++p) {
-    const char* escape = Escape_Of(static_cast<unsigned char>(*p), spare);
-    size_t n = escape == nullptr ? 1 : std::strlen(escape);
-    if (page.used + n + reserve > page.size) {
+  const size_t len = std::strlen(reason);
+  for (size_t i = 0, n = 0; i < len; i += n) {
+    const char* escape = Escape_Of(reason + i, len - i, &n, spare);
+    size_t put = escape == nullptr ? n : std::strlen(escape);
+    if (page.used + put + reserve > page.size) {
       page.Add("...");
       break;
     }
-    page.Add(escape == nullptr ? p : escape, n);
+    page.Add(escape == nullptr ? reason + i : escape, put);
   }
   page.Add(FAILURE_END);
   return page.used;

@@ -9,8 +9,8 @@
 #include <vector>
 
 // Returns text fit to stand in an element or a quoted attribute value: & < > " ' as character
-// references, control characters as visible escapes (\r, \t, \n, \xNN). Other bytes pass as they
-// are.
+// references, and every byte that is not part of valid UTF-8 without control characters as the
+// text \xHH (Shown_Text.h); other characters pass as they are.
 std::string Html_Escape(std::string_view text);
 
 // Returns the page's opening, up to and including <body>: the escaped title and the style sheet

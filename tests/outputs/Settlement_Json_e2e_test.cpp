@@ -316,12 +316,15 @@ TEST(SettlementReports, FailedRunLeavesAFailedJsonDocumentAndTheFailureReport) {
 
 TEST(SettlementReports, FailedJsonDocumentEscapesTheReason) {
   Temp_Dir dir;
-  const std::string reason = "a \"quoted\" name\\ with\ta tab and \x01 and \xC3\xA9";
+  const std::string reason = "a \"quoted\" name\\ with\ta tab and \x01 and \xC3\xA9 and \xFF";
   Leave_No_Result(reason.c_str(), true);
   Json doc = Json_Report();
   EXPECT_EQ(doc["status"], "failed");
-  // Bytes above 0x7E are kept as the code points of the same value.
-  EXPECT_EQ(doc["failure_reason"], "a \"quoted\" name\\ with\ta tab and \x01 and \xC3\x83\xC2\xA9");
+  // Shown as every report shows a text: plain UTF-8 kept, every other byte as \xHH.
+  EXPECT_EQ(doc["failure_reason"],
+            "a \"quoted\" name\\ with\\x09a tab and \\x01 and \xC3\xA9 and \\xFF");
+  EXPECT_EQ(First_Line(Read_Text(REPORT_FILE)),
+            "status: failed: a \"quoted\" name\\ with\\x09a tab and \\x01 and \xC3\xA9 and \\xFF");
 }
 
 TEST(SettlementReportsInProcess, GoAheadThatNeverComesIsAWarning) {

@@ -26,7 +26,7 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-TEST(HtmlEscape, MakesEveryMarkupCharacterAndControlByteText) {
+TEST(HtmlEscape, MakesEveryMarkupCharacterControlAndStrayByteText) {
   struct Case {
     std::string in, out;
   };
@@ -34,10 +34,11 @@ TEST(HtmlEscape, MakesEveryMarkupCharacterAndControlByteText) {
       {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;"},
       {"a&b", "a&amp;b"},
       {"\"quoted\" 'single'", "&quot;quoted&quot; &#39;single&#39;"},
-      {"K7\r", "K7\\r"},
-      {std::string("a\0b\x1f\x7f", 5), "a\\x00b\\x1f\\x7f"},
+      {"K7\r", "K7\\x0D"},
+      {std::string("a\0b\x1f\x7f", 5), "a\\x00b\\x1F\\x7F"},
       {"plain 7001", "plain 7001"},
-      {"\xc3\xa9", "\xc3\xa9"},  // UTF-8 passes
+      {"\xc3\xa9", "\xc3\xa9"},         // UTF-8 passes
+      {"\xff<\xc3", "\\xFF&lt;\\xC3"},  // bytes that are not UTF-8 become text
   };
   for (const Case& c : cases) EXPECT_EQ(Html_Escape(c.in), c.out) << c.in;
 }
