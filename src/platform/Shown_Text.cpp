@@ -71,3 +71,25 @@ bool Add_Shown(Fixed_Text* out, const char* text, size_t len, size_t limit) noex
   }
   return true;
 }
+
+namespace {
+
+bool Hex_Digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+}  // namespace
+
+size_t Shown_Cut(const char* shown, size_t len, size_t limit) noexcept {
+  size_t end = 0;
+  while (end < len) {
+    size_t n = 1;
+    if (shown[end] == '\\' && len - end >= 4 && shown[end + 1] == 'x' &&
+        Hex_Digit(shown[end + 2]) && Hex_Digit(shown[end + 3])) {
+      n = 4;
+    } else if (size_t plain = Plain_Char_Length(shown + end, len - end); plain > 0) {
+      n = plain;
+    }
+    if (end + n > limit) break;
+    end += n;
+  }
+  return end;
+}

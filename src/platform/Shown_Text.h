@@ -25,3 +25,8 @@ std::string Shown(std::string_view text);
 // before the first that would take it past limit bytes (or past its room). Returns true when all
 // of text was added, false when it was cut. Allocates nothing.
 bool Add_Shown(Fixed_Text* out, const char* text, size_t len, size_t limit) noexcept;
+
+// Returns the length of the longest start of shown (text in its shown form, len bytes) of at
+// most limit bytes that ends between two characters, a \xHH escape counting as one. Allocates
+// nothing.
+size_t Shown_Cut(const char* shown, size_t len, size_t limit) noexcept;

@@ -47,9 +47,22 @@ std::string Line_Chart_Svg(std::string_view title, const std::vector<std::string
                            const std::vector<bool>& marked);
 
 // The failure page needs at least this many bytes of buffer.
-constexpr size_t FAILURE_PAGE_MIN = 6144;
+constexpr size_t FAILURE_PAGE_MIN = 12288;
 
-// Writes the self-contained page of a failed run into buffer: the red status "failed", the
-// escaped reason (cut to fit) and what the run left. Allocates nothing and never throws. Returns
-// the number of bytes written, or 0 when size is below FAILURE_PAGE_MIN. No terminating zero.
-size_t Build_Failure_Page(const char* reason, char* buffer, size_t size) noexcept;
+// What the failure page shows; a null or empty text shows as "-".
+struct Failure_Page_Facts {
+  const char* reason = nullptr;
+  const char* business_date = nullptr;
+  const char* directory = nullptr;  // in its shown form (Shown_Text.h)
+  const char* version = nullptr;
+  const char* started = nullptr;
+  const char* finished = nullptr;
+  // What became of the result files: "Total_Bus_Data.txt is removed, ... set to 0".
+  const char* result = nullptr;
+};
+
+// Writes the self-contained page of a failed run into buffer: the red status "failed", the run
+// block (business date, batch directory, version, start and end), the escaped reason and what
+// the run left, each cut to fit with "...". Allocates nothing and never throws. Returns the
+// number of bytes written, or 0 when size is below FAILURE_PAGE_MIN. No terminating zero.
+size_t Build_Failure_Page(const Failure_Page_Facts& facts, char* buffer, size_t size) noexcept;

@@ -73,4 +73,28 @@ TEST(AddShown, CutsOnlyBetweenCharactersAndEscapes) {
   EXPECT_EQ(std::string(small, text.used), "ab");
 }
 
+TEST(ShownCut, EndsBetweenCharactersAndNeverInsideAnEscape) {
+  struct Case {
+    std::string shown;
+    size_t limit, cut;
+  };
+  const Case cases[] = {
+      {"abcdef", 4, 4},
+      {"abc", 10, 3},
+      {"ab\\xFFcd", 4, 2},  // \xFF is not split
+      {"ab\\xFFcd", 6, 6},
+      {"a\xEC\xA0\x95"
+       "b",
+       3, 1},  // nor a Hangul syllable
+      {"a\xEC\xA0\x95"
+       "b",
+       4, 4},
+      {"\\q", 1, 1},  // a backslash of the name is a character of its own
+      {"", 5, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Shown_Cut(c.shown.data(), c.shown.size(), c.limit), c.cut) << c.shown;
+  }
+}
+
 }  // namespace
