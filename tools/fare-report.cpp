@@ -16,6 +16,7 @@
 
 #include "Fare_Version.h"
 #include "platform/Option_Problem.h"
+#include "report/Report_Nesting.h"
 #include "report/Report_Page.h"
 
 namespace {
@@ -67,6 +68,12 @@ bool Read_Day_Report(const std::string& dir, Report_Json* doc) {
     return false;
   }
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The nesting is counted before a tree is built: the page's walks recurse.
+  if (!in.bad() && Nests_Deeper_Than(text, REPORT_NESTING_MAX)) {
+    (void)std::fprintf(stderr, "fare-report: %s: not a JSON report (%s); this day is left out\n",
+                       path.c_str(), Nesting_Refusal(REPORT_NESTING_MAX).c_str());
+    return false;
+  }
   *doc = Report_Json::parse(text, nullptr, false);
   if (in.bad() || doc->is_discarded() || !doc->is_object()) {
     (void)std::fprintf(stderr, "fare-report: %s: not a JSON report; this day is left out\n",

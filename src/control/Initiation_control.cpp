@@ -17,6 +17,7 @@
 #include "intake/Records_Ahead.h"
 #include "platform/Diagnostics.h"
 #include "platform/Fault_Ahead.h"
+#include "platform/Shown_Text.h"
 #include "platform/Sleep.h"
 #include "platform/Utc_Time.h"
 #include "platform/Worker_Pool.h"
@@ -47,7 +48,8 @@ void Start_Up() {
   Counts.run.business_date =
       Business_Date_Given.empty() ? Counts.run.started.substr(0, 10) : Business_Date_Given;
   std::error_code error;
-  Counts.run.directory = std::filesystem::current_path(error).string();
+  // As the reports show it: a name need not be UTF-8, nor free of line feeds.
+  Counts.run.directory = Shown(std::filesystem::current_path(error).string());
 }
 
 void Initiation_Control() {

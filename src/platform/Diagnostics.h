@@ -31,8 +31,9 @@ void Flush_Stdout();
 bool Stdout_Failed();
 void Clear_Stdout_Failure();
 
-// Returns the text with control characters and bytes above 0x7E shown as escapes (\r, \t, \0,
-// \xNN) and backslashes doubled, cut to its first 120 characters with "..." when longer.
+// Returns the text with backslashes doubled, \r, \t and \0 as those escapes, and every other
+// byte that is not part of valid UTF-8 without control characters as \xHH (Shown_Text.h): the
+// text of its first 120 bytes (a character begun there kept whole), with "..." when longer.
 std::string Visible(const char* text, size_t len);
 
 // Returns "FILE:LINE: reason: \"text\"" for a rejected line, text made visible.
