@@ -18,6 +18,7 @@
 #include "records/Node_Pool.h"
 #include "settlement/Normal_Bus_Process.h"
 #include "settlement/Normal_Metro_Process.h"
+#include "support/Test_Records.h"
 #include "support/Test_Support.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "records/Node_Pool.h"
 #include "settlement/Transfer_Groups.h"
 #include "settlement/Transfer_Process.h"
+#include "support/Test_Records.h"
 #include "support/Test_Support.h"
 
 namespace {
