@@ -78,8 +78,7 @@ TEST(IoFaultInProcess, UnreadableFlagIsNotReadyAndOnlyTheWritesAreReported) {
   EXPECT_TRUE(run.failed);
   EXPECT_EQ(run.failure, "enable.txt: cannot be created: Is a directory");
   EXPECT_EQ(run.out, "wait\n");
-  EXPECT_FALSE(Claims_Result("Total_Bus_Data.txt"));
-  EXPECT_FALSE(Claims_Result("Total_Metro_Data.txt"));
+  Expect_Results(NO_CLAIM, NO_CLAIM);
 }
 
 // The real disk, except that the first write of the flag finds a FIFO in its place (nobody reads
@@ -149,8 +148,7 @@ TEST(IoFaultInProcess, TransferFileThatCannotBeReadBackEndsTheRunBeforeAnyTotal)
     EXPECT_EQ(run.failure, c.failure);
     EXPECT_EQ(run.out, "wait\n");
     EXPECT_EQ(Read_Text("enable.txt"), "1");
-    EXPECT_FALSE(File_Exists("Total_Bus_Data.txt"));
-    EXPECT_FALSE(File_Exists("Total_Metro_Data.txt"));
+    Expect_Results(NO_FILE, NO_FILE);
   }
 }
 
