@@ -16,6 +16,7 @@
 #include "records/Card_Key.h"
 #include "records/History_List.h"
 #include "records/Load_History_File.h"
+#include "support/Test_Records.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr size_t READ_BYTES = size_t{1} << 20;  // Line_Reader's reads
+constexpr size_t READ_BYTES = size_t{1} << 20;  // the window reader's read size
 constexpr size_t WINDOW_READS = 4;
 constexpr size_t MAX_LINE = LINE_CAPACITY - 1;
 

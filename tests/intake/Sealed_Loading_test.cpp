@@ -130,8 +130,7 @@ TEST(SealedLoading, AFileThatChangesWhileItIsReadFailsTheRun) {
                 std::string(CHANGED_FILE) + ": changed while it was read; no result is written");
       EXPECT_EQ(run.exit_status, 1);
       EXPECT_EQ(Read_Text("enable.txt"), "1");  // the terminal is not told the day is done
-      EXPECT_FALSE(Claims_Result(BUS_TOTAL_FILE));
-      EXPECT_FALSE(Claims_Result(METRO_TOTAL_FILE));
+      Expect_Results(NO_CLAIM, NO_CLAIM);
     }
   }
 }

@@ -20,6 +20,7 @@
 #include "records/Load_History_File.h"
 #include "records/Node_Pool.h"
 #include "support/Swaps.h"
+#include "support/Test_Records.h"
 #include "support/Test_Support.h"
 
 namespace {
