@@ -37,6 +37,12 @@ class Memory_File : public Read_File {
     at_ += k;
     return static_cast<long long>(k);
   }
+  long long Read_At(long long offset, char* buf, size_t n, std::string* /*err*/) override {
+    auto at = std::min(static_cast<size_t>(offset), bytes_.size());
+    size_t k = std::min({n, chunk_, bytes_.size() - at});
+    std::memcpy(buf, bytes_.data() + at, k);
+    return static_cast<long long>(k);
+  }
   bool Check_Regular(std::string* /*err*/) override { return true; }
   bool Identity(File_Identity* out, std::string* /*err*/) override {
     out->size = static_cast<long long>(bytes_.size());
