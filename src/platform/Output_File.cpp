@@ -52,7 +52,21 @@ void Output_File::Put(const char* data, size_t n) {
   used_ += n;
 }
 
-bool Output_File::Finish(bool sync) {
+void Output_File::Put_At(long long offset, const char* data, size_t n) {
+  if (!file_) return;
+  std::string err;
+  if (file_->Write_At(offset, data, n, &err)) {
+    if (write_back_every_ != 0) file_->Start_Write_Back_At(offset, n);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(put_at_lock_);
+  if (error_.empty() || (failed_at_ >= 0 && offset < failed_at_)) {
+    error_ = path_ + ": write failed: " + err;
+    failed_at_ = offset;
+  }
+}
+
+bool Output_File::Finish(bool sync, File_Identity* identity) {
   Flush();
   if (!file_) return false;
   std::string err;
@@ -60,6 +74,9 @@ bool Output_File::Finish(bool sync) {
     Fail("cutting to length failed", err);
   }
   if (sync && error_.empty() && !file_->Sync(&err)) Fail("sync failed", err);
+  if (identity != nullptr && error_.empty() && !file_->Identity(identity, &err)) {
+    Fail("cannot be checked once written", err);
+  }
   if (!file_->Close(&err)) Fail("close failed", err);
   file_.reset();
   return error_.empty();

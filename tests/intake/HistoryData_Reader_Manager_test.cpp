@@ -202,20 +202,25 @@ TEST(Extraction, AFailedWriteLeavesTheListsAsTheyWere) {
     for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
       Write_Text(PAYMENT_FILES[i], As_Lines(c.before[i]));
     }
-    // A first run finds the number of the first write of the file, a second fails it.
-    long first_write = 0;
+    // A first run finds the number of the first write of the file, a second fails it: a call of
+    // the calling thread on one piece, of a worker on many (where the workers only write).
+    long first_write = 0, first_side_write = 0;
     for (int run = 0; run < 2; ++run) {
       Reset_Batch();
       HistoryData_Reader_Interface();
       std::string before = Lists_Text();
       Faulty_Disk disk(first_write, EIO);
+      if (first_side_write != 0) disk.Fail_Side_Call(first_side_write, EIO);
       Disk_Swap swap(&disk);
       if (run == 0) {
         HistoryData_Reader_Manager();
         for (size_t k = 0; k < disk.Calls().size() && first_write == 0; ++k) {
           if (disk.Calls()[k].op == OP_WRITE) first_write = static_cast<long>(k) + 1;
         }
-        ASSERT_NE(first_write, 0);
+        for (size_t k = 0; k < disk.Side_Calls().size() && first_side_write == 0; ++k) {
+          if (disk.Side_Calls()[k].op == OP_WRITE) first_side_write = static_cast<long>(k) + 1;
+        }
+        ASSERT_NE(first_write + first_side_write, 0);
       } else {
         EXPECT_THROW(HistoryData_Reader_Manager(), Run_Failure);
         EXPECT_EQ(Lists_Text(), before);
