@@ -19,7 +19,7 @@
 namespace {
 
 constexpr size_t WINDOW_BYTES = size_t{8} << 20;  // the file's bytes read into one window
-constexpr size_t PART_BYTES = size_t{512} << 10;  // the bytes one task reads
+constexpr size_t WINDOW_PARTS = 16;               // the tasks that read a window
 constexpr size_t MAX_LINE = LINE_CAPACITY - 1;
 
 // One window's reads: `want` bytes of the file from file_at on, into the buffer after the carry
@@ -29,15 +29,17 @@ struct Window_Read {
   char* to = nullptr;
   long long file_at = 0;
   size_t want = 0;
+  size_t part = 1;
   std::mutex lock;
   long long failed_at = -1;
   std::string reason;
 };
 
-// Reads part k of the window, retrying a short read from where it stopped; on a failure keeps the
-// offset the failed read started at, when it is the lowest so far, with its reason.
+// Reads part k (of part bytes) of the window, retrying a short read from where it stopped; on a
+// failure keeps the offset the failed read started at, when it is the lowest so far, with its
+// reason.
 void Read_Part(Window_Read* w, size_t k) {
-  size_t begin = k * PART_BYTES, end = std::min(begin + PART_BYTES, w->want);
+  size_t begin = k * w->part, end = std::min(begin + w->part, w->want);
   while (begin < end) {
     std::string err;
     long long at = w->file_at + static_cast<long long>(begin);
@@ -55,17 +57,19 @@ void Read_Part(Window_Read* w, size_t k) {
   }
 }
 
-// Reads want bytes of the file from byte at on into to, in parts on the pool. Returns true, or
-// false with the offset the lowest failed read started at in *failed_at and its reason in *reason.
-bool Read_Window(Read_File* file, char* to, long long at, size_t want, long long* failed_at,
-                 std::string* reason) {
+// Reads want bytes of the file from byte at on into to, in parts of part bytes on the pool. Returns
+// true, or false with the offset the lowest failed read started at in *failed_at and its reason in
+// *reason.
+bool Read_Window(Read_File* file, char* to, long long at, size_t want, size_t part,
+                 long long* failed_at, std::string* reason) {
   Window_Read w;
   w.file = file;
   w.to = to;
   w.file_at = at;
   w.want = want;
+  w.part = part;
   auto read = [&w](size_t k, int /*worker*/) { Read_Part(&w, k); };
-  Run_Tasks((want + PART_BYTES - 1) / PART_BYTES, read);
+  Run_Tasks((want + part - 1) / part, read);
   *failed_at = w.failed_at;
   *reason = std::move(w.reason);
   return w.failed_at < 0;
@@ -92,7 +96,9 @@ Load_Result Load_History_At(Read_File* file, const char* path, long long size, H
   size_t rejected_before = rejected->lines.size();
   size_t texts_before = rejected->texts.size();
   Load_State state{path, tailer, counts, rejected, nullptr, {}, {}};
-  auto window = static_cast<size_t>(std::min<long long>(size, WINDOW_BYTES));
+  // Sizes fixed whatever the thread count, so that every read's offset is too.
+  auto window = static_cast<size_t>(std::min<long long>(size, Piece_Size(WINDOW_BYTES)));
+  size_t part = std::max<size_t>(1, Piece_Size(WINDOW_BYTES) / WINDOW_PARTS);
   // Room for the carry (at most MAX_LINE + 1 bytes of an unfinished line), a window, the slack.
   std::unique_ptr<char[]> buffer(new char[MAX_LINE + 1 + window + LINE_READER_SLACK]);
   char* data = buffer.get();
@@ -101,7 +107,7 @@ Load_Result Load_History_At(Read_File* file, const char* path, long long size, H
   for (;;) {
     auto want = static_cast<size_t>(std::min(static_cast<long long>(window), size - at));
     std::string reason;
-    if (!Read_Window(file, data + carry, at, want, &failed_at, &reason)) {
+    if (!Read_Window(file, data + carry, at, want, part, &failed_at, &reason)) {
       *error =
           std::string(path) + ": read failed at byte " + std::to_string(failed_at) + ": " + reason;
       for (History_Node* p = Next(before); p != tailer;) p = Del(p);
