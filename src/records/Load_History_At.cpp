@@ -97,8 +97,9 @@ Load_Result Load_History_At(Read_File* file, const char* path, long long size, H
   size_t texts_before = rejected->texts.size();
   Load_State state{path, tailer, counts, rejected, nullptr, {}, {}};
   // Sizes fixed whatever the thread count, so that every read's offset is too.
-  auto window = static_cast<size_t>(std::min<long long>(size, Piece_Size(WINDOW_BYTES)));
-  size_t part = std::max<size_t>(1, Piece_Size(WINDOW_BYTES) / WINDOW_PARTS);
+  size_t most = Piece_Size(WINDOW_BYTES);
+  auto window = static_cast<size_t>(std::min(size, static_cast<long long>(most)));
+  size_t part = std::max<size_t>(1, most / WINDOW_PARTS);
   // Room for the carry (at most MAX_LINE + 1 bytes of an unfinished line), a window, the slack.
   std::unique_ptr<char[]> buffer(new char[MAX_LINE + 1 + window + LINE_READER_SLACK]);
   char* data = buffer.get();
