@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr size_t WINDOW_BYTES = size_t{8} << 20;  // the file's bytes read into one window
+constexpr size_t WINDOW_BYTES = size_t{4} << 20;  // the file's bytes read into one window
 constexpr size_t WINDOW_PARTS = 16;               // the tasks that read a window
 constexpr size_t MAX_LINE = LINE_CAPACITY - 1;
 

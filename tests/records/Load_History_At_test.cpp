@@ -126,8 +126,8 @@ TEST(LoadHistoryAt, AFailedReadIsNamedByTheOffsetOfThePartThatHoldsTheBadByte) {
   Write_Text(FILE_NAME, text);
   auto size = static_cast<long long>(text.size());
   for (size_t piece_limit : {size_t{0}, size_t{64}, size_t{1000}}) {
-    // Windows of 8 MiB, or of the piece limit, each read in parts of a sixteenth of that.
-    long long most = piece_limit == 0 ? 8LL << 20 : static_cast<long long>(piece_limit);
+    // Windows of 4 MiB, or of the piece limit, each read in parts of a sixteenth of that.
+    long long most = piece_limit == 0 ? 4LL << 20 : static_cast<long long>(piece_limit);
     long long window = std::min(size, most), part = most / 16;
     for (long long bad : {0LL, size / 2 + 7, size - 1}) {
       Offset_Fault_Disk disk(FILE_NAME, bad);
