@@ -54,15 +54,39 @@ void Output_File::Put(const char* data, size_t n) {
 
 void Output_File::Put_At(long long offset, const char* data, size_t n) {
   if (!file_) return;
+  {
+    std::lock_guard<std::mutex> hold(put_at_lock_);
+    put_at_queue_.push_back({offset, data, n});
+    if (put_at_writing_) return;
+    put_at_writing_ = true;
+  }
+  // This thread writes until nothing is left, then hands the writing on: under the lock, so
+  // that bytes left meanwhile find either this writer or none.
+  std::vector<Bytes_At> taken;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(put_at_lock_);
+      taken.clear();
+      taken.swap(put_at_queue_);
+      if (taken.empty()) {
+        put_at_writing_ = false;
+        return;
+      }
+    }
+    for (const Bytes_At& bytes : taken) Write_At_Now(bytes);
+  }
+}
+
+// Only one thread at a time writes, and each hands on through the lock: error_ needs no more.
+void Output_File::Write_At_Now(const Bytes_At& bytes) {
   std::string err;
-  if (file_->Write_At(offset, data, n, &err)) {
-    if (write_back_every_ != 0) file_->Start_Write_Back_At(offset, n);
+  if (file_->Write_At(bytes.offset, bytes.data, bytes.n, &err)) {
+    if (write_back_every_ != 0) file_->Start_Write_Back_At(bytes.offset, bytes.n);
     return;
   }
-  std::lock_guard<std::mutex> hold(put_at_lock_);
-  if (error_.empty() || (failed_at_ >= 0 && offset < failed_at_)) {
+  if (error_.empty() || (failed_at_ >= 0 && bytes.offset < failed_at_)) {
     error_ = path_ + ": write failed: " + err;
-    failed_at_ = offset;
+    failed_at_ = bytes.offset;
   }
 }
 

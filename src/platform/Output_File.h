@@ -36,7 +36,11 @@ class Output_File {
   // Writes n bytes at byte offset of the file, not through the buffer, and starts their
   // write-back when Start_Write_Back_Every was set: for a file written in parts at their places.
   // Several threads may call it at once, on ranges that do not overlap, but not with the other
-  // calls. Errors are kept for Finish: of several failed writes, that at the lowest offset.
+  // calls. The writes go out one at a time, since the system locks a file for each write anyway:
+  // a call that finds another writing leaves its bytes to that one and returns, so its thread
+  // does not wait. The bytes must therefore stay as they are until every call made meanwhile has
+  // returned (the calls of one Run_Tasks). Errors are kept for Finish: of several failed writes,
+  // that at the lowest offset.
   void Put_At(long long offset, const char* data, size_t n);
   // Writes out the buffer, cuts a WRITE_OVER file to the bytes written, syncs to stable storage
   // when sync is true, takes the file's identity into *identity unless it is null, and closes the
@@ -61,7 +65,16 @@ class Output_File {
   size_t since_write_back_ = 0;
   std::string* copy_ = nullptr;
   std::string error_;
-  std::mutex put_at_lock_;    // for Put_At's errors
+  // Put_At's bytes left for the thread that is writing, and whether one is.
+  struct Bytes_At {
+    long long offset;
+    const char* data;
+    size_t n;
+  };
+  void Write_At_Now(const Bytes_At& bytes);
+  std::mutex put_at_lock_;
+  std::vector<Bytes_At> put_at_queue_;
+  bool put_at_writing_ = false;
   long long failed_at_ = -1;  // the offset of the failed Put_At that set error_, or -1
 };
 
