@@ -18,8 +18,12 @@
 
 namespace {
 
-constexpr size_t WINDOW_BYTES = size_t{4} << 20;  // the file's bytes read into one window
-constexpr size_t WINDOW_PARTS = 16;               // the tasks that read a window
+// A window is read in parts at fixed offsets of the file, one task each: PART_BYTES each, or the
+// piece limit a test set. One piece reads windows of 16 parts (1 MiB, as the loader's window on one
+// thread, so that the parse finds it in cache); more read 64 (4 MiB, 32 parse pieces).
+constexpr size_t PART_BYTES = size_t{64} << 10;
+constexpr size_t ONE_PIECE_PARTS = 16;
+constexpr size_t WINDOW_PARTS = 64;
 constexpr size_t MAX_LINE = LINE_CAPACITY - 1;
 
 // One window's reads: `want` bytes of the file from file_at on, into the buffer after the carry
@@ -97,9 +101,10 @@ Load_Result Load_History_At(Read_File* file, const char* path, long long size, H
   size_t texts_before = rejected->texts.size();
   Load_State state{path, tailer, counts, rejected, nullptr, {}, {}};
   // Sizes fixed whatever the thread count, so that every read's offset is too.
-  size_t most = Piece_Size(WINDOW_BYTES);
+  // The parts' offsets never depend on the thread count, so neither does a failed read's.
+  size_t part = Piece_Size(PART_BYTES);
+  size_t most = part * (One_Piece() ? ONE_PIECE_PARTS : WINDOW_PARTS);
   auto window = static_cast<size_t>(std::min(size, static_cast<long long>(most)));
-  size_t part = std::max<size_t>(1, most / WINDOW_PARTS);
   // Room for the carry (at most MAX_LINE + 1 bytes of an unfinished line), a window, the slack.
   std::unique_ptr<char[]> buffer(new char[MAX_LINE + 1 + window + LINE_READER_SLACK]);
   char* data = buffer.get();

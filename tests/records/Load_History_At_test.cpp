@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -118,17 +117,15 @@ TEST(LoadHistoryAt, GivesWhatLoadingTheFileByNameGives) {
   }
 }
 
-// A window is read in 16 parts of fixed offsets (a test's piece limit makes the windows as
-// small), so a bad byte fails the read of the part that holds it, at every thread count.
+// A window is read in parts at fixed offsets, every 64 KiB or every piece limit bytes, so a bad
+// byte fails the read of the part that holds it, at every thread count.
 TEST(LoadHistoryAt, AFailedReadIsNamedByTheOffsetOfThePartThatHoldsTheBadByte) {
   Temp_Dir dir;
   std::string text = Mixed_Lines(5, 2000);
   Write_Text(FILE_NAME, text);
   auto size = static_cast<long long>(text.size());
   for (size_t piece_limit : {size_t{0}, size_t{64}, size_t{1000}}) {
-    // Windows of 4 MiB, or of the piece limit, each read in parts of a sixteenth of that.
-    long long most = piece_limit == 0 ? 4LL << 20 : static_cast<long long>(piece_limit);
-    long long window = std::min(size, most), part = most / 16;
+    long long part = piece_limit == 0 ? 64LL << 10 : static_cast<long long>(piece_limit);
     for (long long bad : {0LL, size / 2 + 7, size - 1}) {
       Offset_Fault_Disk disk(FILE_NAME, bad);
       Disk_Swap swap(&disk);
@@ -139,10 +136,8 @@ TEST(LoadHistoryAt, AFailedReadIsNamedByTheOffsetOfThePartThatHoldsTheBadByte) {
         Piece_Limit_Swap pieces(piece_limit);
         Outcome got = Load(true);
         EXPECT_EQ(got.result, LOAD_READ_FAILED);
-        EXPECT_EQ(got.error,
-                  std::string(FILE_NAME) + ": read failed at byte " +
-                      std::to_string(bad / window * window + bad % window / part * part) +
-                      ": Input/output error");
+        EXPECT_EQ(got.error, std::string(FILE_NAME) + ": read failed at byte " +
+                                 std::to_string(bad / part * part) + ": Input/output error");
         // Nothing of the file is kept: no record, no count, no rejected line.
         EXPECT_EQ(got.list, "");
         EXPECT_EQ(got.live, 0);

@@ -135,12 +135,13 @@ TEST(TransferReadBack, TheFileAsWrittenSettles) {
   }
 }
 
-// A bad byte of trans_history.txt fails the read of the part of the window that holds it: with a
-// piece limit of 64, windows of 64 bytes read in parts of 4. The message, the console and every
+// A bad byte of trans_history.txt fails the read of the part that holds it: with a piece limit of
+// 64, the parts of 64 bytes. The message, the console and every
 // file left are the same at every thread count.
 TEST(TransferReadBack, AFailedReadNamesItsOffsetAndGivesTheSameOutputsAtEveryThreadCount) {
   for (long long bad : {0LL, 1001LL, 2222LL}) {
-    std::string failure = "trans_history.txt: read failed at byte " + std::to_string(bad / 4 * 4) +
+    std::string failure = "trans_history.txt: read failed at byte " +
+                          std::to_string(bad / 64 * 64) +
                           ": Input/output error; the transfer records are lost, no result is "
                           "written";
     std::map<std::string, std::string> first_files;
