@@ -117,6 +117,11 @@ void Parallel_Write_Lines(Extraction* x, Output_File* out, File_Identity* writte
       }
     };
     Run_Tasks(pending_pieces + formatting, task);
+    // The window written is started on its way to stable storage in one call: one for each piece
+    // cost more, in the file system's submissions, than it saved in the final sync.
+    if (pending_pieces != 0) {
+      out->Start_Write_Back_At(place[0], static_cast<size_t>(end - place[0]));
+    }
     pending_first = first;
     pending_pieces = formatting;
     pending_base = base;

@@ -80,10 +80,7 @@ void Output_File::Put_At(long long offset, const char* data, size_t n) {
 // Only one thread at a time writes, and each hands on through the lock: error_ needs no more.
 void Output_File::Write_At_Now(const Bytes_At& bytes) {
   std::string err;
-  if (file_->Write_At(bytes.offset, bytes.data, bytes.n, &err)) {
-    if (write_back_every_ != 0) file_->Start_Write_Back_At(bytes.offset, bytes.n);
-    return;
-  }
+  if (file_->Write_At(bytes.offset, bytes.data, bytes.n, &err)) return;
   if (error_.empty() || (failed_at_ >= 0 && bytes.offset < failed_at_)) {
     error_ = path_ + ": write failed: " + err;
     failed_at_ = bytes.offset;

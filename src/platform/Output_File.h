@@ -33,8 +33,8 @@ class Output_File {
   void Commit(size_t n) { used_ += n; }
   // Returns the room left in the buffer: Room(n) for n up to it writes nothing out.
   size_t Room_Left() const { return buffer_.size() - used_; }
-  // Writes n bytes at byte offset of the file, not through the buffer, and starts their
-  // write-back when Start_Write_Back_Every was set: for a file written in parts at their places.
+  // Writes n bytes at byte offset of the file, not through the buffer: for a file written in parts
+  // at their places.
   // Several threads may call it at once, on ranges that do not overlap, but not with the other
   // calls. The writes go out one at a time, since the system locks a file for each write anyway:
   // a call that finds another writing leaves its bytes to that one and returns, so its thread
@@ -42,6 +42,11 @@ class Output_File {
   // returned (the calls of one Run_Tasks). Errors are kept for Finish: of several failed writes,
   // that at the lowest offset.
   void Put_At(long long offset, const char* data, size_t n);
+  // Starts the write-back of the n bytes from offset on, put with Put_At (whose calls have
+  // returned), when Start_Write_Back_Every was set.
+  void Start_Write_Back_At(long long offset, size_t n) {
+    if (file_ && write_back_every_ != 0) file_->Start_Write_Back_At(offset, n);
+  }
   // Writes out the buffer, cuts a WRITE_OVER file to the bytes written, syncs to stable storage
   // when sync is true, takes the file's identity into *identity unless it is null, and closes the
   // file. Returns true when every write, the cut, the sync, the identity and the close succeeded.
