@@ -14,6 +14,7 @@
 #include "support/In_Process_Batch.h"
 #include "support/Offset_Fault_Disk.h"
 #include "support/Real_Disk_Passthrough.h"
+#include "support/Report_Mask.h"
 #include "support/Result_Files.h"
 #include "support/Swaps.h"
 #include "support/Test_Support.h"
@@ -38,12 +39,14 @@ void Write_Batch(int cards) {
   Write_Text("enable.txt", "1");
 }
 
-// Every file of the working directory with its bytes.
+// Every file of the working directory with its bytes, those of the reports with the run's
+// identity (its directory and times among it) masked.
 std::map<std::string, std::string> Files() {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(".")) {
     std::string name = entry.path().filename().string();
-    files[name] = Read_Text(name);
+    bool report = name.rfind("Settlement_Report.", 0) == 0;
+    files[name] = report ? Mask_Run_Identity(Read_Text(name)) : Read_Text(name);
   }
   return files;
 }
