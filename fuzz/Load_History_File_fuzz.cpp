@@ -36,6 +36,13 @@ class Memory_Read_File : public Read_File {
     at_ += piece;
     return static_cast<long long>(piece);
   }
+  long long Read_At(long long offset, char* buf, size_t n, std::string*) override {
+    size_t at = static_cast<size_t>(offset) < size_ ? static_cast<size_t>(offset) : size_;
+    size_t piece = size_ - at < n ? size_ - at : n;
+    if (piece > 37) piece = 37;
+    std::memcpy(buf, data_ + at, piece);
+    return static_cast<long long>(piece);
+  }
   bool Check_Regular(std::string*) override { return true; }
   bool Identity(File_Identity* out, std::string*) override {
     out->size = static_cast<long long>(size_);

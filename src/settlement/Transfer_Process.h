@@ -5,7 +5,9 @@
 
 #include "settlement/Transfer_Groups.h"
 
-// Reads "trans_history.txt" back into list T and settles each group of consecutive records of one
-// card into Total_bus_fee and Total_metro_fee, on the worker pool (Parallel_Settle.h). Throws
-// Run_Failure when the file cannot be read back whole.
+// Reads "trans_history.txt" back into list T, in parts read at once on the worker pool, and
+// settles each group of consecutive records of one card into Total_bus_fee and Total_metro_fee,
+// on the pool (Parallel_Settle.h). Throws Run_Failure when the file cannot be read back whole
+// (a failed read is named by its byte offset), or when it is not the file extraction wrote (its
+// identity and size, Counts.transfer_file, when extraction wrote it) or changes while it is read.
 void Transfer_Process();

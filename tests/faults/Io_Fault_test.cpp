@@ -134,7 +134,7 @@ TEST(IoFaultInProcess, TransferFileThatCannotBeReadBackEndsTheRunBeforeAnyTotal)
        "trans_history.txt: cannot be opened: Input/output error; the transfer records are lost, "
        "no result is written"},
       {read,
-       "trans_history.txt: read failed after line 0: Input/output error; the transfer records "
+       "trans_history.txt: read failed at byte 0: Input/output error; the transfer records "
        "are lost, no result is written"},
   };
   for (const auto& c : cases) {

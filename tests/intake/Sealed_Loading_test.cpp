@@ -82,6 +82,10 @@ class Changing_Disk : public Real_Disk_Passthrough {
       }
       return got;
     }
+    // Passed through: the payment files are read in order, with Read.
+    long long Read_At(long long offset, char* buf, size_t n, std::string* err) override {
+      return real_->Read_At(offset, buf, n, err);
+    }
     bool Check_Regular(std::string* err) override { return real_->Check_Regular(err); }
     bool Identity(File_Identity* out, std::string* err) override {
       return real_->Identity(out, err);

@@ -58,6 +58,12 @@ class Memory_File : public Read_File {
     return static_cast<long long>(k);
   }
   bool Check_Regular(std::string* /*err*/) override { return true; }
+  // The window reader reads in order; a positional read is not its.
+  long long Read_At(long long /*offset*/, char* /*buf*/, size_t /*n*/, std::string* err) override {
+    *err = "positional read";
+    ADD_FAILURE() << "the window reader read at an offset";
+    return -1;
+  }
   bool Identity(File_Identity* out, std::string* /*err*/) override {
     out->size = static_cast<long long>(bytes_.size());
     return true;
