@@ -48,6 +48,14 @@ void Swap_For_Kept(std::unique_ptr<char[]>* buffer, size_t* capacity) {
   }
 }
 
+}  // namespace
+
+Window_Reader::Window_Reader(size_t max_line, size_t read_size, size_t window_reads)
+    : max_line_(max_line),
+      read_size_(read_size),
+      most_reads_(window_reads),
+      capacity_(read_size + max_line + 1) {}
+
 // Returns the end of the last line feed among the n bytes at p (the place after it), or null.
 const char* After_Last_Line_Feed(const char* p, size_t n) {
   while (n > 0) {
@@ -56,14 +64,6 @@ const char* After_Last_Line_Feed(const char* p, size_t n) {
   }
   return nullptr;
 }
-
-}  // namespace
-
-Window_Reader::Window_Reader(size_t max_line, size_t read_size, size_t window_reads)
-    : max_line_(max_line),
-      read_size_(read_size),
-      most_reads_(window_reads),
-      capacity_(read_size + max_line + 1) {}
 
 void Free_Kept_Windows() {
   Kept_Buffers& kept = Kept();

@@ -17,6 +17,9 @@
 // read), so that a parser may read whole words past the end of its last line.
 constexpr size_t WINDOW_SLACK = 64;
 
+// Returns the end of the last line feed among the n bytes at p (the place after it), or null.
+const char* After_Last_Line_Feed(const char* p, size_t n);
+
 // Frees the buffers that readers that ended keep for the next reader.
 void Free_Kept_Windows();
 

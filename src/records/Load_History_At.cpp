@@ -79,15 +79,6 @@ bool Read_Window(Read_File* file, char* to, long long at, size_t want, size_t pa
   return w.failed_at < 0;
 }
 
-// Returns the end of the last line feed among the n bytes at p (the place after it), or null.
-const char* After_Last_Line_Feed(const char* p, size_t n) {
-  while (n > 0) {
-    if (p[n - 1] == '\n') return p + n;
-    --n;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 Load_Result Load_History_At(Read_File* file, const char* path, long long size, History_Node* tailer,

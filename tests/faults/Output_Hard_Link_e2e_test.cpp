@@ -16,8 +16,8 @@
 #include "batch/Batch_Files.h"
 #include "platform/Disk.h"
 #include "support/Child_Process.h"
+#include "support/Flag_Linking_Disk.h"
 #include "support/In_Process_Batch.h"
-#include "support/Real_Disk_Passthrough.h"
 #include "support/Result_Files.h"
 #include "support/Test_Support.h"
 
@@ -161,26 +161,6 @@ TEST(HardLinksOnTheFailurePath, TheWithdrawalWritesIntoNoOtherNamesFile) {
   EXPECT_EQ(Read_Text(settled.Batch() + "/" + REPORT_FILE).rfind("status: failed: ", 0), 0U);
 }
 
-// Passes everything to the real disk, but puts a hard link to the victim in the flag's place just
-// before the run writes the flag for the second time (its 0), as a terminal could between the
-// go-ahead and the end: the check before the wait cannot see it, the write must.
-class Flag_Linking_Disk : public Real_Disk_Passthrough {
- public:
-  explicit Flag_Linking_Disk(std::string victim) : victim_(std::move(victim)) {}
-  std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
-                                         std::string* err) override {
-    if (path == FLAG_FILE && ++flag_writes_ == 2) {
-      fs::remove(path);
-      fs::create_hard_link(victim_, path);
-    }
-    return Real_Disk()->Open_Write(path, mode, err);
-  }
-
- private:
-  std::string victim_;
-  int flag_writes_ = 0;
-};
-
 TEST(FlagLinkedDuringTheRun, FailsTheRunAndLeavesTheOtherNameUntouched) {
   Temp_Dir outside;
   const std::string batch = outside.Path() + "/batch";
@@ -190,7 +170,7 @@ TEST(FlagLinkedDuringTheRun, FailsTheRunAndLeavesTheOtherNameUntouched) {
   Write_Text(victim, VICTIM_BYTES);
   Write_Text(batch + "/" + FLAG_FILE, "1");
   fs::current_path(batch);
-  Flag_Linking_Disk disk(victim);
+  Flag_Linking_Disk disk(victim, Flag_Linking_Disk::HARD);
   Batch_Outcome run = Run_Batch_In_Process(&disk);
   fs::current_path(outside.Path());
   EXPECT_TRUE(run.failed);

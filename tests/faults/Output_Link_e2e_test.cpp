@@ -13,8 +13,8 @@
 #include "batch/Batch_Files.h"
 #include "platform/Disk.h"
 #include "support/Child_Process.h"
+#include "support/Flag_Linking_Disk.h"
 #include "support/In_Process_Batch.h"
-#include "support/Real_Disk_Passthrough.h"
 #include "support/Result_Files.h"
 #include "support/Test_Support.h"
 
@@ -108,25 +108,6 @@ TEST(LinkedInput, PaymentFilesLinkedInFromElsewhereAreRead) {
   EXPECT_EQ(Read_Text(batch + "/Total_Bus_Data.txt"), "1,1,581");
 }
 
-// Passes everything to the real disk, but turns the flag into a link to the victim just before the
-// run writes it for the second time (its 0), as a terminal could between the go-ahead and the end.
-class Flag_Swapping_Disk : public Real_Disk_Passthrough {
- public:
-  explicit Flag_Swapping_Disk(std::string victim) : victim_(std::move(victim)) {}
-  std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
-                                         std::string* err) override {
-    if (path == FLAG_FILE && ++flag_writes_ == 2) {
-      fs::remove(path);
-      fs::create_symlink(victim_, path);
-    }
-    return Real_Disk()->Open_Write(path, mode, err);
-  }
-
- private:
-  std::string victim_;
-  int flag_writes_ = 0;
-};
-
 TEST(FlagSwappedForALink, AfterTheGoAheadFailsTheRunAndLeavesTheTargetUntouched) {
   Temp_Dir outside;
   const std::string batch = outside.Path() + "/batch";
@@ -136,7 +117,7 @@ TEST(FlagSwappedForALink, AfterTheGoAheadFailsTheRunAndLeavesTheTargetUntouched)
   Write_Text(victim, VICTIM_BYTES);
   Write_Text(batch + "/enable.txt", "1");
   fs::current_path(batch);
-  Flag_Swapping_Disk disk(victim);
+  Flag_Linking_Disk disk(victim, Flag_Linking_Disk::SYMBOLIC);
   Batch_Outcome run = Run_Batch_In_Process(&disk);
   fs::current_path(outside.Path());
   EXPECT_TRUE(run.failed);
