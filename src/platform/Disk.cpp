@@ -22,7 +22,6 @@
 #define FS_TRUNCATE _chsize_s
 #define FS_STAT_T struct _stati64
 #define FS_FSTAT _fstati64
-#define FS_STAT _stati64
 #define FS_BINARY _O_BINARY
 #define FS_CLOEXEC _O_NOINHERIT
 #define FS_NONBLOCK 0
@@ -247,10 +246,20 @@ class Posix_Disk : public Disk {
   }
   bool Path_Identity(const std::string& path, File_Identity* out, std::string* err) override {
     FS_STAT_T st;
+#ifdef _WIN32
+    // The C runtime's stat of a name and fstat of an open file fill the device and the times
+    // differently: the name's file is opened and taken by fstat too, so that the two compare.
+    int fd = FS_OPEN(path.c_str(), O_RDONLY | FS_BINARY | FS_CLOEXEC);
+    bool got = fd >= 0 && FS_FSTAT(fd, &st) == 0;
+    if (!got) *err = Reason();
+    if (fd >= 0) FS_CLOSE(fd);
+    if (!got) return false;
+#else
     if (FS_STAT(path.c_str(), &st) != 0) {
       *err = Reason();
       return false;
     }
+#endif
     *out = Identity_Of(st);
     return true;
   }
