@@ -33,6 +33,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
+# The postinst makes the user and the directories with systemd-sysusers and systemd-tmpfiles,
+# which the systemd package holds (or a standalone package provides); node_exporter collects the
+# metrics file, and setfacl gives its user and the run's user access to its directory.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd | systemd-sysusers, systemd | systemd-tmpfiles")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "prometheus-node-exporter, acl")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/postinst)
+# Maintainer scripts 0755 and the control files 0644, whatever the checkout's modes.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Windows: fare-settle-VERSION-win64.zip, its files under one folder of that name.
 if(WIN32)

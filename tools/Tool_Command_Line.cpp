@@ -107,7 +107,8 @@ int Parse_Tool_Command_Line(const Tool_Command_Line& line, int argc, char** argv
         *tool_option.value = optarg;
       }
     } else {
-      return Tool_Usage_Error(line.program, Option_Problem(code, argv), line.usage_status);
+      return Tool_Usage_Error(line.program, Option_Problem(code, argv, long_options.data()),
+                              line.usage_status);
     }
   }
   if (help) return Print(line.program, line.help);

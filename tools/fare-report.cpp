@@ -5,7 +5,9 @@
 // one line on stderr.
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "Fare_Version.h"
+#include "platform/Option_Problem.h"
+#include "report/Report_Nesting.h"
 #include "report/Report_Page.h"
 
 namespace {
@@ -27,19 +31,20 @@ constexpr char HELP[] =
     "Usage: fare-report [-o FILE] DIR...\n"
     "       fare-report --help | --version\n"
     "\n"
-    "Writes one self-contained HTML page over many settled days: a table of the days (status,\n"
-    "totals, records, warnings), a line chart of each operator's total per day, and a mark on a\n"
-    "day whose bus share of the transfer credit lies more than 5 percentage points from the\n"
-    "median of the days. Each DIR is one day's batch directory holding Settlement_Report.json;\n"
-    "the days are shown in the order given.\n"
+    "Writes one self-contained HTML page over many settled days: a table of the days\n"
+    "(status, totals, records, warnings), a line chart of each operator's total per\n"
+    "day, and a mark on a day whose bus share of the transfer credit lies more than\n"
+    "5 percentage points from the median of the days. Each DIR is one day's batch\n"
+    "directory holding Settlement_Report.json; the days are shown in the order\n"
+    "given.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE  write the page to FILE instead of stdout\n"
     "  -h, --help         print this help and exit\n"
     "  --version          print the version and exit\n"
     "\n"
-    "A DIR without a readable report, or with a report of a newer format, is named on stderr\n"
-    "and left out.\n"
+    "A DIR without a readable report, or with a report of a newer format, is named\n"
+    "on stderr and left out.\n"
     "\n"
     "Exit status:\n"
     "  0  the page is written\n"
@@ -63,6 +68,12 @@ bool Read_Day_Report(const std::string& dir, Report_Json* doc) {
     return false;
   }
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The nesting is counted before a tree is built: the page's walks recurse.
+  if (!in.bad() && Nests_Deeper_Than(text, REPORT_NESTING_MAX)) {
+    (void)std::fprintf(stderr, "fare-report: %s: not a JSON report (%s); this day is left out\n",
+                       path.c_str(), Nesting_Refusal(REPORT_NESTING_MAX).c_str());
+    return false;
+  }
   *doc = Report_Json::parse(text, nullptr, false);
   if (in.bad() || doc->is_discarded() || !doc->is_object()) {
     (void)std::fprintf(stderr, "fare-report: %s: not a JSON report; this day is left out\n",
@@ -100,42 +111,50 @@ bool Write_Page(const std::string& page, const std::string& out_path) {
     return false;
   }
   bool written = std::fwrite(page.data(), 1, page.size(), out) == page.size();
-  written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
-  if (!written)
-    (void)std::fprintf(stderr, "fare-report: %s: write failed\n",
-                       out_path.empty() ? "stdout" : out_path.c_str());
+  int error = errno;
+  if ((out == stdout ? std::fflush(out) : std::fclose(out)) != 0) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    (void)std::fprintf(stderr, "fare-report: %s: write failed: %s\n",
+                       out_path.empty() ? "standard output" : out_path.c_str(),
+                       std::strerror(error));
+  }
   return written;
 }
 
-// Prints text on stdout. Returns EXIT_WRITTEN, or EXIT_NO_DAY when it cannot be written.
+// Prints text on stdout. Returns EXIT_WRITTEN, or EXIT_NO_DAY after one line on stderr saying why
+// it cannot be written.
 int Print(const std::string& text) {
   bool written = std::fputs(text.c_str(), stdout) >= 0;
-  return std::fflush(stdout) == 0 && written ? EXIT_WRITTEN : EXIT_NO_DAY;
+  if (std::fflush(stdout) == 0 && written) return EXIT_WRITTEN;
+  (void)std::fprintf(stderr, "fare-report: standard output: write failed: %s\n",
+                     std::strerror(errno));
+  return EXIT_NO_DAY;
 }
 
 int Run(int argc, char** argv) {
-  enum { VERSION_OPTION = 1000 };
-  static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
+  // Codes of their own for the long options, so that a rejected one is named as it was given.
+  enum { HELP_OPTION = FIRST_LONG_OPTION, VERSION_OPTION, OUTPUT_OPTION };
+  static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, HELP_OPTION},
                                         {"version", no_argument, nullptr, VERSION_OPTION},
-                                        {"output", required_argument, nullptr, 'o'},
+                                        {"output", required_argument, nullptr, OUTPUT_OPTION},
                                         {nullptr, 0, nullptr, 0}};
   std::string out_path;
   opterr = 0;  // its messages are replaced by the one-line usage errors
   for (int code; (code = getopt_long(argc, argv, ":ho:", LONG_OPTIONS, nullptr)) != -1;) {
-    if (code == 'h') {
+    if (code == 'h' || code == HELP_OPTION) {
       return Print(HELP);
     }
     if (code == VERSION_OPTION) {
       return Print("fare-report " FARE_VERSION_TEXT "\n" FARE_COPYRIGHT_TEXT);
     }
-    if (code == 'o' && *optarg == '\0') return Usage_Error("option -o needs a file name");
-    if (code == 'o') {
-      out_path = optarg;
-    } else if (code == ':') {
-      return Usage_Error("option " + std::string(argv[optind - 1]) + " needs a value");
-    } else {
-      return Usage_Error("unknown option '" + std::string(argv[optind - 1]) + "'");
+    if (code != 'o' && code != OUTPUT_OPTION) {
+      return Usage_Error(Option_Problem(code, argv, LONG_OPTIONS));
     }
+    if (*optarg == '\0') return Usage_Error("option -o needs a file name");
+    out_path = optarg;
   }
   if (optind >= argc) return Usage_Error("no directory given");
   std::vector<Report_Json> days;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "report/Report_Nesting.h"
 #include "report/Report_Page.h"
 
 namespace {
@@ -18,6 +19,11 @@ int Render(int argc, char** argv) {
   }
   std::ifstream in(argv[1], std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (Nests_Deeper_Than(text, REPORT_NESTING_MAX)) {
+    (void)std::fprintf(stderr, "render-day-page: %s: not a JSON report (%s)\n", argv[1],
+                       Nesting_Refusal(REPORT_NESTING_MAX).c_str());
+    return 1;
+  }
   Report_Json doc = Report_Json::parse(text, nullptr, false);
   if (!in || doc.is_discarded()) {
     (void)std::fprintf(stderr, "render-day-page: %s: not a JSON report\n", argv[1]);

@@ -8,6 +8,7 @@
 
 #include "batch/Batch_Files.h"
 #include "platform/Disk.h"
+#include "platform/Open_No_Follow.h"
 #include "platform/Output_File.h"
 
 namespace {
@@ -55,6 +56,13 @@ scanned:
 
 bool Write_Flag(char digit, std::string* error) {
   return Write_Whole_File(FLAG_FILE, std::string(1, digit), false, error);
+}
+
+bool Check_Flag_Name(std::string* error) {
+  int problem = Check_No_Link(FLAG_FILE);
+  if (problem == 0) return true;
+  *error = std::string(FLAG_FILE) + ": cannot be created: " + Open_Error_Reason(problem);
+  return false;
 }
 
 std::string Flag_Path() {

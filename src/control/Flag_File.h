@@ -19,3 +19,10 @@ std::string Flag_Path();
 // Replaces the flag file's content with the single character digit. Returns true on success;
 // otherwise *error holds the file name and the reason.
 bool Write_Flag(char digit, std::string* error);
+
+// Checks, before the run waits, that the flag it will write is no link: a symbolic link, or a
+// file with another name (a hard link), would fail the run only once its batch had begun, and
+// take a settled day's results with it. Returns true unless the flag is such a link (a flag that
+// is missing, or fails otherwise, is left to the writes); then false with "enable.txt: cannot be
+// created: REASON" in *error.
+bool Check_Flag_Name(std::string* error);

@@ -18,6 +18,7 @@
 #include "outputs/Archive.h"
 #include "platform/Diagnostics.h"
 #include "platform/Fault_Ahead.h"
+#include "platform/Shown_Text.h"
 #include "platform/Sleep.h"
 #include "platform/Utc_Time.h"
 #include "platform/Worker_Pool.h"
@@ -48,7 +49,8 @@ void Start_Up() {
   Counts.run.business_date =
       Business_Date_Given.empty() ? Counts.run.started.substr(0, 10) : Business_Date_Given;
   std::error_code error;
-  Counts.run.directory = std::filesystem::current_path(error).string();
+  // As the reports show it: a name need not be UTF-8, nor free of line feeds.
+  Counts.run.directory = Shown(std::filesystem::current_path(error).string());
 }
 
 void Initiation_Control() {
@@ -59,6 +61,10 @@ void Initiation_Control() {
 void StandBy() {
   int last_value = 0;
   int polls = 0;
+  std::string error;
+  // A link in the flag's place, which the flag's writes would refuse, ends the run now, before the
+  // wait, while the last results stand.
+  if (!Check_Flag_Name(&error)) Fail_Run(error + "; nothing was done");
   std::puts("wait");
   Flush_Stdout();
   // While the run waits, the memory the records will take is faulted in on threads of its own, so
@@ -89,7 +95,6 @@ void StandBy() {
     Diagnose("no go-ahead in " + Flag_Path() + " after " + std::to_string(polls) +
              " polls; settling the batch anyway");
   }
-  std::string error;
   if (!Write_Flag('1', &error)) Diagnose(error);
 }
 

@@ -21,11 +21,13 @@ void Start_Up();
 // Runs StandBy, then StartProcess.
 void Initiation_Control();
 
-// Prints "wait", then polls the flag once per interval until it reads 1 or POLL_LIMIT polls are
-// made, and writes the single character 1 to it in either case. A failed flag write is reported
-// and the batch goes on. Notes the poll that saw the go-ahead, or a run warning when none did.
-// When the first poll sees no go-ahead, one line on stderr says where and how long the run waits;
-// when the last does not either, one more says that the batch is settled without it.
+// First ends the run (Run_Failure) when the flag is a link the run would refuse to write
+// (Check_Flag_Name), before anything is printed or written. Prints "wait", then polls the flag once
+// per interval until it reads 1 or POLL_LIMIT polls are made, and writes the single character 1 to
+// it in either case. A failed flag write is reported and the batch goes on. Notes the poll that saw
+// the go-ahead, or a run warning when none did. When the first poll sees no go-ahead, one line on
+// stderr says where and how long the run waits; when the last does not either, one more says that
+// the batch is settled without it.
 void StandBy();
 
 // Runs the batch steps in order: Settle_Batch, then the result outputs (End_Process). Throws

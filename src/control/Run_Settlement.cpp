@@ -32,14 +32,16 @@ int Run_Settlement() noexcept {
   Wait_Ended = false;
   Clear_Stdout_Failure();
   Note_Metrics_Start();
+  Run_Failure_Kind kind = FAILED_NO_RESULT;
   try {
     Start_Up();
     Initiation_Control();
-    bool told = Write_Metrics(true) && !Stdout_Failed();
+    bool told = Write_Settled_Metrics() && !Stdout_Failed();
     return told ? EXIT_SETTLED : EXIT_SETTLED_NOT_TOLD;
   } catch (const Run_Failure& failure) {
     Keep_Reason("", failure.what());
   } catch (const std::bad_alloc&) {
+    kind = FAILED_OUT_OF_MEMORY;
     Keep_Reason("", "out of memory; no result is written");
   } catch (const std::exception& error) {
     Keep_Reason("unexpected error, no result is written: ", error.what());
@@ -48,7 +50,7 @@ int Run_Settlement() noexcept {
   }
   Drop_Archive();
   Leave_No_Result(failure_reason, Wait_Ended);
-  (void)Write_Metrics(false);  // a failure is reported by it; the run has failed anyway
+  (void)Write_Failed_Metrics(kind);  // a failure is reported by it; the run has failed anyway
   return EXIT_FAILED;
 }
 

@@ -73,8 +73,9 @@ std::string Read_Json_Report(Disk* disk) {
 }
 
 // Checks "Settlement_Report.sig" against json, the bytes of the JSON report, and the trusted key.
-// Returns true when it holds; otherwise prints why and the verdict, and returns false.
-bool Signature_Holds_For(Disk* disk, const std::string& json, const Ed25519_Key& key) {
+// Returns true when it holds; otherwise prints head, why and the verdict, and returns false.
+bool Signature_Holds_For(Disk* disk, const std::string& json, const Ed25519_Key& key,
+                         const std::string& head) {
   std::string signature, error;
   File_Outcome got =
       Read_Whole_File(disk, REPORT_SIG_FILE, &signature, &error, ED25519_SIGNATURE_BYTES + 1);
@@ -88,7 +89,8 @@ bool Signature_Holds_For(Disk* disk, const std::string& json, const Ed25519_Key&
         "changed since";
   }
   if (why == nullptr) return true;
-  std::printf("%s: %s\nNOT verified: the report's signature does not hold\n", REPORT_SIG_FILE, why);
+  std::printf("%s%s: %s\nNOT verified: the report's signature does not hold\n", head.c_str(),
+              REPORT_SIG_FILE, why);
   Flush_Stdout();
   return false;
 }
@@ -119,6 +121,34 @@ Run_Report Read_Settled_Report(Disk* disk, const std::string& json) {
     }
   }
   return report;
+}
+
+// Returns text with every control character shown as \xHH, so that it stays on its line.
+std::string On_One_Line(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+      continue;
+    }
+    char hex[8];
+    (void)std::snprintf(hex, sizeof hex, "\\x%02X", byte);  // 4 characters: always fits
+    out += hex;
+  }
+  return out;
+}
+
+// Notes the day and the directory the report names, before the checks; a business date other
+// than date (when one is asked for) is a difference: a report of another day.
+void Check_Identity(const Run_Report& report, const std::string& date, Checks* checks) {
+  const std::string day = On_One_Line(report.business_date);
+  if (date.empty() || report.business_date == date) {
+    checks->lines += "business date: " + day + "\n";
+  } else {
+    checks->Line("business date", day + " differs: --date asks for " + date, true);
+  }
+  checks->lines += "batch directory: " + On_One_Line(report.directory) + "\n";
 }
 
 // Runs the batch steps as a run does, from loading to both total files, with every write kept in
@@ -184,13 +214,17 @@ void Check_Trans_History(Disk* disk, const Memory_Overlay_Disk& overlay, Checks*
 
 // Re-proves the directory's outputs, first the report's signature when trust_key is not null;
 // throws Run_Failure or bad_alloc when it cannot.
-int Verify(Disk* disk, const Ed25519_Key* trust_key) {
+int Verify(Disk* disk, const Ed25519_Key* trust_key, const std::string& date) {
   const std::string json = Read_Json_Report(disk);
-  if (trust_key != nullptr && !Signature_Holds_For(disk, json, *trust_key)) return EXIT_UNSIGNED;
+  Checks checks;
+  if (trust_key != nullptr) {
+    checks.lines = "trusted key: SHA-256 " + Public_Key_Fingerprint(*trust_key) + "\n";
+    if (!Signature_Holds_For(disk, json, *trust_key, checks.lines)) return EXIT_UNSIGNED;
+  }
   Run_Report report = Read_Settled_Report(disk, json);
+  Check_Identity(report, date, &checks);
   Memory_Overlay_Disk overlay(disk);
   Resettle(&overlay);
-  Checks checks;
   if (trust_key != nullptr) checks.Line(REPORT_SIG_FILE, "holds for the trusted key", false);
   Check_Payment_Files(report, &checks);
   Check_Total(disk, overlay, BUS_TOTAL_FILE, &checks);
@@ -231,17 +265,11 @@ void Report_Cannot_Verify(const char* reason) noexcept {
 
 }  // namespace
 
-int Verify_Directory(const std::string& trust_key) noexcept {
+int Verify_Directory(const Ed25519_Key* trust_key, const std::string& date) noexcept {
   try {
-    Ed25519_Key_Ptr key;
-    if (!trust_key.empty()) {
-      std::string error;
-      key = Read_Public_Key(trust_key, &error);
-      if (!key) Fail_Run(error);
-    }
     int status = Share_Directory_Lock();
     if (status != EXIT_SETTLED) return status;
-    return Verify(The_Disk, key.get());
+    return Verify(The_Disk, trust_key, date);
   } catch (const Run_Failure& failure) {
     Report_Cannot_Verify(failure.what());
   } catch (const std::bad_alloc&) {

@@ -5,13 +5,15 @@
 // control/Exit_Status.h; --help lists the options.
 #include <csignal>
 
+#include "control/Archive_Option.h"
 #include "control/Command_Line.h"
 #include "control/Directory_Lock.h"
 #include "control/Exit_Status.h"
 #include "control/Initiation_control.h"
+#include "control/Key_Files.h"
+#include "control/Output_Paths.h"
 #include "control/Run_Settlement.h"
 #include "control/Verify.h"
-#include "outputs/Report_Signature.h"
 #include "platform/Worker_Pool.h"
 
 int main(int argc, char** argv) {
@@ -26,18 +28,19 @@ int main(int argc, char** argv) {
 #endif
   Command_Line line;
   int status = Read_Command_Line(argc, argv, &line);
+  // The keys are taken where the command was started, before -C is entered.
+  if (status == GO_ON) status = Take_Keys(line);
   if (status == GO_ON) status = Take_Archive_Root(&line);
   if (status == GO_ON) status = Enter_Batch_Directory(line);
   if (line.threads != 0) Set_Thread_Count(line.threads);
   // --verify only reads the directory: it takes no run lock of its own and never waits.
-  if (status == GO_ON && line.verify) return Verify_Directory(line.trust_key);
+  if (status == GO_ON && line.verify) return Verify_Directory(Trusted_Key(), line.date);
   if (status == GO_ON) status = Take_Ledger_Path(line);
   if (status == GO_ON) status = Take_Metrics_Path(line);
   Business_Date_Given = line.date;
-  if (status == GO_ON && !line.sign_key.empty())
-    status = Take_Sign_Key(line.sign_key) ? GO_ON : EXIT_FAILED;
   if (status != GO_ON) return status;
   // Nothing has been printed or written yet: the lock comes first.
   if (status = Take_Directory_Lock(); status != EXIT_SETTLED) return status;
-  return Run_Settlement();
+  status = Run_Settlement();
+  return status == EXIT_SETTLED && Metrics_Refused() ? EXIT_SETTLED_NOT_TOLD : status;
 }

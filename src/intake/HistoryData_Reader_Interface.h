@@ -13,7 +13,9 @@ extern Byte_Sink* Payment_Byte_Taps[PAYMENT_FILE_COUNT];
 // bus_LastTag (the tag of B's last record, 0 when B is empty) and metro_LastTag (the greatest of
 // the last-record tags of the non-empty metro lists, 0 when all are empty). A file that does not
 // exist is reported, counts as empty and as a warning. Each file is read once: its size and SHA-256
-// in Counts.digests are those of the very bytes parsed, taken beside the parsing, and so are the
-// bytes its tap takes. Throws Run_Failure when a file exists but cannot be opened, is not a
+// in Counts.digests are those of the very bytes parsed, and so are the bytes its tap takes, both
+// taken beside the parsing (on one thread inline, else on a lane of the file's own, which goes on
+// while the next file loads; the lanes are joined before returning, on every path). A failure of
+// a digest or a tap ends the run as a failure of the loading of that file would. Throws Run_Failure when a file exists but cannot be opened, is not a
 // regular file, fails a read part way, or changed while it was read.
 void HistoryData_Reader_Interface();

@@ -2,10 +2,12 @@
 // Signing the JSON report.
 #include "outputs/Report_Signature.h"
 
+#include <cstring>
 #include <exception>
 
 #include "batch/Batch_Files.h"
 #include "platform/Diagnostics.h"
+#include "platform/Disk.h"
 #include "platform/Ed25519.h"
 #include "platform/Output_File.h"
 
@@ -34,7 +36,16 @@ bool Take_Sign_Key(const std::string& path) noexcept {
 bool Signing_Report() noexcept { return Sign_Key() != nullptr; }
 
 void Write_Report_Signature(const std::string& json) {
-  if (!Signing_Report()) return;
+  if (!Signing_Report()) {
+    // An earlier signed run's signature is of another report: --trust-key would call it a
+    // forgery, where the truth is that this report is not signed.
+    int error = The_Disk->Remove_File(REPORT_SIG_FILE);
+    if (error != 0) {
+      Fail_Run(std::string(REPORT_SIG_FILE) + ": an earlier run's signature cannot be removed: " +
+               std::strerror(error) + "; no result is written");
+    }
+    return;
+  }
   std::string signature, error;
   if (!Sign_Message(*Sign_Key(), json, &signature, &error)) {
     Fail_Run(std::string(REPORT_SIG_FILE) + ": " + error + "; no result is written");

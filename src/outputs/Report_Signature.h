@@ -5,7 +5,7 @@
 
 #include <string>
 
-// Reads the private key of --sign-key from path (relative to the batch directory) once, before
+// Reads the private key of --sign-key from path once, before -C is entered and
 // the run takes its lock, and keeps it for Write_Report_Signature. Returns true, or false with
 // "fare-settle: PATH: reason; nothing was done" on stderr (a key file others may read, a
 // file that is not an Ed25519 private key in PEM, ...).
@@ -15,6 +15,7 @@ bool Take_Sign_Key(const std::string& path) noexcept;
 bool Signing_Report() noexcept;
 
 // Signs json, the bytes just written to "Settlement_Report.json", and writes the signature to
-// "Settlement_Report.sig", synced. Does nothing when no key was taken. Throws Run_Failure when
-// the signature cannot be made or written.
+// "Settlement_Report.sig", synced. When no key was taken, removes an earlier run's
+// "Settlement_Report.sig" instead (on The_Disk). Throws Run_Failure when the signature cannot be
+// made, written or removed.
 void Write_Report_Signature(const std::string& json);

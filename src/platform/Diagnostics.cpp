@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Shown_Text.h"
+
 #ifdef _WIN32
 #include <io.h>
 #define RAW_WRITE _write
@@ -45,8 +47,10 @@ void Diagnose_Raw(const char* message) noexcept {
 
 void Flush_Stdout() {
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return;
+  // The first failure is told; a later one is the same lost console.
+  if (!stdout_failed)
+    Diagnose(std::string("standard output: write failed: ") + std::strerror(errno));
   stdout_failed = true;
-  Diagnose(std::string("standard output: write failed: ") + std::strerror(errno));
   std::clearerr(stdout);
 }
 
@@ -73,12 +77,13 @@ std::string Visible(const char* text, size_t len) {
         out += "\\\\";
         break;
       default:
-        if (c < 0x20 || c > 0x7E) {
-          char hex[8];
-          (void)std::snprintf(hex, sizeof hex, "\\x%02X", c);  // 4 characters: always fits
-          out += hex;
+        if (size_t n = Plain_Char_Length(text + i, len - i); n > 0) {
+          out.append(text + i, n);  // a character of several bytes is kept whole
+          i += n - 1;
         } else {
-          out += static_cast<char>(c);
+          char hex[4];
+          Hex_Escape(c, hex);
+          out.append(hex, sizeof hex);
         }
     }
   }

@@ -22,16 +22,18 @@ void Diagnose(const std::string& message);
 // for the failure path when memory has run out.
 void Diagnose_Raw(const char* message) noexcept;
 
-// Flushes stdout. A failed console write is reported on stderr, once per failure; the console
-// only shows what the files hold, so the run goes on, and Stdout_Failed tells it at the end.
+// Flushes stdout. A failed console write is reported on stderr, the first one only until
+// Clear_Stdout_Failure (one line per lost console); the console only shows what the files hold,
+// so the run goes on, and Stdout_Failed tells it at the end.
 void Flush_Stdout();
 
 // Returns true when a Flush_Stdout since the last Clear_Stdout_Failure found a failed write.
 bool Stdout_Failed();
 void Clear_Stdout_Failure();
 
-// Returns the text with control characters and bytes above 0x7E shown as escapes (\r, \t, \0,
-// \xNN) and backslashes doubled, cut to its first 120 characters with "..." when longer.
+// Returns the text with backslashes doubled, \r, \t and \0 as those escapes, and every other
+// byte that is not part of valid UTF-8 without control characters as \xHH (Shown_Text.h): the
+// text of its first 120 bytes (a character begun there kept whole), with "..." when longer.
 std::string Visible(const char* text, size_t len);
 
 // Returns "FILE:LINE: reason: \"text\"" for a rejected line, text made visible.

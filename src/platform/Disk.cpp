@@ -202,7 +202,7 @@ class Posix_Disk : public Disk {
     int fd = Open_Write_No_Follow(path.c_str(), true, mode == EMPTY_FIRST);
     if (fd < 0) {
       // A non-blocking open for writing of a FIFO or device with no reader fails with ENXIO.
-      *err = errno == ENXIO ? NOT_REGULAR : errno == ELOOP ? LINK_REFUSED : Reason();
+      *err = errno == ENXIO ? NOT_REGULAR : Open_Error_Reason(errno);
       return nullptr;
     }
     return std::make_unique<Posix_Write_File>(fd, mode);

@@ -89,6 +89,20 @@ class Disk {
   // system's error number.
   virtual int Remove_File(const char* path) noexcept;
 
+  // The calls of a small file replaced whole by a rename (the metrics file), allocation-free too.
+  // Reads the start of the regular file path, at most capacity bytes, into data and sets *n to the
+  // bytes read. Never reads through a symbolic link. Returns 0, or the system's error number:
+  // ENOENT when path does not exist, ELOOP when it is a symbolic link.
+  virtual int Read_Small_File(const char* path, char* data, size_t capacity, size_t* n) noexcept;
+  // Creates the file path, which must not exist (EEXIST when anything has that name, a link
+  // included), with mode 0666 before the umask, and puts the n bytes at data in it, synced.
+  // Returns 0, or the system's error number.
+  virtual int Put_New_File(const char* path, const char* data, size_t n) noexcept;
+  // Renames the file from to to, replacing what to names, unless to is a symbolic link (ELOOP)
+  // or a file that has another name, a hard link (EMLINK): neither is replaced, so no link's
+  // other end is ever changed. Returns 0, or the system's error number.
+  virtual int Replace_File(const char* from, const char* to) noexcept;
+
   // The archive's directory calls (Directory_Calls.cpp). Each returns 0 or the system's error
   // number (ENOSYS where the system has no such call); a disk that does not override them uses the
   // system's directories.

@@ -28,6 +28,8 @@ bool Sign_Message(const Ed25519_Key&, const std::string&, std::string*, std::str
 
 bool Signature_Holds(const Ed25519_Key&, const std::string&, const std::string&) { return false; }
 
+std::string Public_Key_Fingerprint(const Ed25519_Key&) { return ""; }
+
 #else
 
 #include <fcntl.h>
@@ -35,6 +37,7 @@ bool Signature_Holds(const Ed25519_Key&, const std::string&, const std::string&)
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +45,8 @@ bool Signature_Holds(const Ed25519_Key&, const std::string&, const std::string&)
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/Sha256.h"
 
 struct Ed25519_Key {
   EVP_PKEY* pkey;
@@ -175,6 +180,16 @@ bool Signature_Holds(const Ed25519_Key& key, const std::string& message,
                        message.size()) == 1;
   EVP_MD_CTX_free(ctx);
   return holds;
+}
+
+std::string Public_Key_Fingerprint(const Ed25519_Key& key) {
+  unsigned char* der = nullptr;
+  int n = i2d_PUBKEY(key.pkey, &der);
+  if (n <= 0) return "";
+  Sha256 digest;
+  digest.Update(reinterpret_cast<const char*>(der), static_cast<size_t>(n));
+  OPENSSL_free(der);
+  return digest.Hex_Digest();
 }
 
 #endif

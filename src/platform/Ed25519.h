@@ -35,6 +35,11 @@ Ed25519_Key_Ptr Read_Private_Key(const std::string& path, std::string* error);
 // with *error saying why.
 Ed25519_Key_Ptr Read_Public_Key(const std::string& path, std::string* error);
 
+// Returns the key's fingerprint: the SHA-256, in 64 lower-case hex digits, of its public key in
+// DER (SubjectPublicKeyInfo), as "openssl pkey -pubin -outform DER | sha256sum" gives it; empty
+// when it cannot be encoded.
+std::string Public_Key_Fingerprint(const Ed25519_Key& key);
+
 // Signs message with the private key. Returns true with the 64 bytes in *signature, or false with
 // *error saying why.
 bool Sign_Message(const Ed25519_Key& key, const std::string& message, std::string* signature,

@@ -57,6 +57,19 @@ class Memory_Write_File : public Write_File {
   std::shared_ptr<std::string> text_;
 };
 
+// Returns the whole content of path on disk, or null when it cannot be read.
+std::shared_ptr<std::string> Read_Whole(Disk* disk, const std::string& path) {
+  std::string err;
+  bool missing = false;
+  auto file = disk->Open_Read(path, &err, &missing);
+  if (file == nullptr) return nullptr;
+  auto text = std::make_shared<std::string>();
+  char buf[4096];
+  long long got = 0;
+  while ((got = file->Read(buf, sizeof buf, &err)) > 0) text->append(buf, static_cast<size_t>(got));
+  return got < 0 ? nullptr : text;
+}
+
 }  // namespace
 
 std::unique_ptr<Read_File> Memory_Overlay_Disk::Open_Read(const std::string& path, std::string* err,
@@ -121,6 +134,51 @@ int Memory_Overlay_Disk::Empty_File(const char* path) noexcept {
 int Memory_Overlay_Disk::Remove_File(const char* path) noexcept {
   try {
     files_[path] = nullptr;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
+}
+
+int Memory_Overlay_Disk::Read_Small_File(const char* path, char* data, size_t capacity,
+                                         size_t* n) noexcept {
+  *n = 0;
+  auto found = files_.find(path);
+  if (found == files_.end()) return base_->Read_Small_File(path, data, capacity, n);
+  if (found->second == nullptr) return ENOENT;
+  *n = found->second->size() < capacity ? found->second->size() : capacity;
+  std::memcpy(data, found->second->data(), *n);
+  return 0;
+}
+
+int Memory_Overlay_Disk::Put_New_File(const char* path, const char* data, size_t n) noexcept {
+  try {
+    auto found = files_.find(path);
+    if (found != files_.end() && found->second != nullptr) return EEXIST;
+    if (found == files_.end()) {
+      std::string err;
+      bool missing = false;
+      if (base_->Open_Read(path, &err, &missing) != nullptr || !missing) return EEXIST;
+    }
+    files_[path] = std::make_shared<std::string>(data, n);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
+}
+
+int Memory_Overlay_Disk::Replace_File(const char* from, const char* to) noexcept {
+  try {
+    auto found = files_.find(from);
+    std::shared_ptr<std::string> text;
+    if (found != files_.end()) {
+      text = found->second;
+    } else {
+      text = Read_Whole(base_, from);
+    }
+    if (text == nullptr) return ENOENT;
+    files_[to] = std::move(text);
+    files_[from] = nullptr;
     return 0;
   } catch (const std::bad_alloc&) {
     return ENOMEM;

@@ -28,6 +28,12 @@ class Memory_Overlay_Disk : public Disk {
   int Put_Small_File(const char* path, const char* data, size_t n) noexcept override;
   int Empty_File(const char* path) noexcept override;
   int Remove_File(const char* path) noexcept override;
+  int Read_Small_File(const char* path, char* data, size_t capacity, size_t* n) noexcept override;
+  // EEXIST when path is in memory or, not written here, exists on base.
+  int Put_New_File(const char* path, const char* data, size_t n) noexcept override;
+  // Moves from's content to to in memory (read from base when from was not written here). Memory
+  // holds no links: to is replaced whatever base holds under its name.
+  int Replace_File(const char* from, const char* to) noexcept override;
 
   // Returns what was last written to path through this disk, or null when nothing was.
   const std::string* Written(const std::string& path) const;

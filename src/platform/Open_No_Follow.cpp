@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// Opening outputs without following links.
+// Opening outputs without following links or writing into a file another name shares.
 #include "platform/Open_No_Follow.h"
 
 #include <fcntl.h>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -16,6 +17,15 @@
 #endif
 
 const char LINK_REFUSED[] = "is a symbolic link; not written through";
+const char HARD_LINK_REFUSED[] = "has another name (a hard link); not written through";
+
+const char* Open_Error_Reason(int error) noexcept {
+  if (error == ELOOP) return LINK_REFUSED;
+  if (error == EMLINK) return HARD_LINK_REFUSED;
+  return std::strerror(error);
+}
+
+bool Is_Link_Refused(int error) noexcept { return error == ELOOP || error == EMLINK; }
 
 #ifdef _WIN32
 
@@ -102,6 +112,8 @@ void* Open_Handle_No_Follow(const char* path, unsigned long access, bool create,
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
              !Handle_Is_Path_Itself(file, path)) {
     *error = ELOOP;
+  } else if (info.nNumberOfLinks > 1) {
+    *error = EMLINK;  // a hard link: the bytes are another name's too
   }
   if (*error == 0) return file;
   CloseHandle(file);
@@ -127,6 +139,13 @@ int Open_Write_No_Follow(const char* path, bool create, bool truncate) noexcept 
     errno = EIO;
   }
   return fd;
+}
+
+int Check_No_Link(const char* path) noexcept {
+  int error = 0;
+  HANDLE file = Open_Handle_No_Follow(path, FILE_READ_ATTRIBUTES, false, &error);
+  if (file != nullptr) CloseHandle(file);
+  return Is_Link_Refused(error) ? error : 0;
 }
 
 int Remove_No_Follow(const char* path) noexcept {
@@ -158,9 +177,31 @@ int Remove_No_Follow(const char* path) noexcept {
 #else
 
 int Open_Write_No_Follow(const char* path, bool create, bool truncate) noexcept {
-  int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | (create ? O_CREAT : 0) |
-              (truncate ? O_TRUNC : 0);
-  return open(path, flags, 0644);
+  // No O_TRUNC: it would cut a file with another name before its link count could be seen.
+  int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | (create ? O_CREAT : 0);
+  // 0666: the umask alone decides who may write the file (the group, under UMask=0007).
+  int fd = open(path, flags, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  int error = fstat(fd, &st) != 0 ? errno : 0;
+  // Only a regular file is cut (O_TRUNC leaves a FIFO or a device alone as well).
+  bool regular = error == 0 && S_ISREG(st.st_mode);
+  if (regular && st.st_nlink > 1) {
+    error = EMLINK;
+  } else if (regular && truncate && ftruncate(fd, 0) != 0) {
+    error = errno;
+  }
+  if (error == 0) return fd;
+  close(fd);
+  errno = error;
+  return -1;
+}
+
+int Check_No_Link(const char* path) noexcept {
+  struct stat st;
+  if (lstat(path, &st) != 0) return 0;
+  if (S_ISLNK(st.st_mode)) return ELOOP;
+  return S_ISREG(st.st_mode) && st.st_nlink > 1 ? EMLINK : 0;
 }
 
 int Remove_No_Follow(const char* path) noexcept { return unlink(path) == 0 ? 0 : errno; }

@@ -22,6 +22,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/Open_No_Follow.h"
 #endif
 
 namespace {
@@ -108,7 +110,7 @@ Run_Lock_Result Take_Run_Lock(const std::string& path) {
   // Never through a link, not even one that wine follows without telling.
   int error = 0;
   HANDLE file = Open_Handle_No_Follow(path.c_str(), GENERIC_READ | GENERIC_WRITE, true, &error);
-  if (file == nullptr) return Failed(error == ELOOP ? NOT_REGULAR : std::strerror(error));
+  if (file == nullptr) return Failed(error == ELOOP ? NOT_REGULAR : Open_Error_Reason(error));
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
     return Failed(NOT_REGULAR);
@@ -211,8 +213,9 @@ bool Write_Own_Pid(int fd, std::string* reason) {
 }  // namespace
 
 Run_Lock_Result Take_Run_Lock(const std::string& path) {
-  // O_NOFOLLOW refuses a symbolic link; O_NONBLOCK keeps a pipe from blocking the open.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  // O_NOFOLLOW refuses a symbolic link; O_NONBLOCK keeps a pipe from blocking the open. Mode 0666:
+  // the umask decides, so that under UMask=0007 the group may take the lock too.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (fd < 0) {
     if (errno == ELOOP || errno == EISDIR) return Failed(NOT_REGULAR);
     return Failed(Reason());
@@ -226,6 +229,12 @@ Run_Lock_Result Take_Run_Lock(const std::string& path) {
   if (!S_ISREG(st.st_mode)) {
     close(fd);
     return Failed(NOT_REGULAR);
+  }
+  // A file with another name is refused before it is locked or written, held or not: the id
+  // would be written into that name's file too.
+  if (st.st_nlink > 1) {
+    close(fd);
+    return Failed(HARD_LINK_REFUSED);
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     Run_Lock_Result result;

@@ -24,7 +24,8 @@ struct Run_Lock_Result {
 };
 
 // Tries, without blocking, to take the exclusive lock on path, creating the file when missing.
-// A path that is not a regular file (a directory, a symbolic link, a device, a pipe) is refused.
+// A path that is not a regular file (a directory, a symbolic link, a device, a pipe), or that is
+// one with another name too (a hard link), is refused.
 // When the lock is taken, the file is rewritten to hold this process's id in decimal and a line
 // feed, and the file stays open and locked until the process ends: it is never unlocked. When the
 // lock is held by another process, the file is read to name the holder and nothing is written.

@@ -11,6 +11,7 @@
 #include <bcrypt.h>
 #else
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #endif
 
@@ -91,7 +92,8 @@ Sha256::Sha256() {
   // The library sets up its default context on first use, but when that fails (memory running
   // out) the digest calls use the half-made context and crash: so it is set up, and the result
   // checked, here.
-  if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1 || OSSL_LIB_CTX_get0_global_default() == nullptr) {
+  if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1 ||
+      OSSL_LIB_CTX_get0_global_default() == nullptr) {
     throw std::runtime_error("libcrypto cannot start");
   }
   state_ = new State;
@@ -103,6 +105,10 @@ Sha256::Sha256() {
   if (EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1) {
     EVP_MD_CTX_free(state_->context);
     delete state_;
+    // The start allocates the digest's state: memory running out is told as such, whether the
+    // library says so or, out of memory for its own record of the error, says nothing.
+    unsigned long error = ERR_peek_last_error();
+    if (error == 0 || ERR_GET_REASON(error) == ERR_R_MALLOC_FAILURE) throw std::bad_alloc();
     throw std::runtime_error("SHA-256 digest cannot be started");
   }
 }

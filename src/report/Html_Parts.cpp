@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/Fixed_Text.h"
+#include "platform/Shown_Text.h"
 
 namespace {
 
@@ -62,10 +63,13 @@ constexpr char PAGE_HEAD[] =
     "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
 
-// The escape of one byte of text, or nullptr when it stands for itself. Uses `spare` (at least 5
-// bytes) for the \xNN form.
-const char* Escape_Of(unsigned char c, char* spare) {
-  switch (c) {
+// The escape of the character that begins text[0, len) as the page writes it, or nullptr when it
+// stands for itself; *n is set to how many bytes it covers. HTML's special characters become
+// entities, and a byte that is not part of valid UTF-8 without control characters becomes \xHH
+// (in `spare`, at least 5 bytes).
+const char* Escape_Of(const char* text, size_t len, size_t* n, char* spare) {
+  *n = 1;
+  switch (text[0]) {
     case '&':
       return "&amp;";
     case '<':
@@ -76,21 +80,15 @@ const char* Escape_Of(unsigned char c, char* spare) {
       return "&quot;";
     case '\'':
       return "&#39;";
-    case '\r':
-      return "\\r";
-    case '\n':
-      return "\\n";
-    case '\t':
-      return "\\t";
     default:
       break;
   }
-  if (c >= 0x20 && c != 0x7F) return nullptr;
-  static const char hex[] = "0123456789abcdef";
-  spare[0] = '\\';
-  spare[1] = 'x';
-  spare[2] = hex[c >> 4];
-  spare[3] = hex[c & 0xF];
+  size_t plain = Plain_Char_Length(text, len);
+  if (plain > 0) {
+    *n = plain;
+    return nullptr;
+  }
+  Hex_Escape(static_cast<unsigned char>(text[0]), spare);
   spare[4] = '\0';
   return spare;
 }
@@ -98,17 +96,45 @@ const char* Escape_Of(unsigned char c, char* spare) {
 constexpr char FAILURE_TOP[] = "Settlement report: failed</title>\n";
 constexpr char FAILURE_BODY[] =
     "</head>\n<body>\n<h1>Settlement report</h1>\n"
-    "<div class=\"status failed\">Status: failed</div>\n<h2>Reason</h2>\n<p><code>";
+    "<div class=\"status failed\">Status: failed</div>\n<div class=\"run batch\">Business date ";
+constexpr char FAILURE_DIRECTORY[] = " &middot; batch directory <code>";
+constexpr char FAILURE_VERSION[] = "</code></div>\n<div class=\"run\">fare-settle ";
+constexpr char FAILURE_STARTED[] = " &middot; started ";
+constexpr char FAILURE_FINISHED[] = " &middot; finished ";
+constexpr char FAILURE_REASON[] = "</div>\n<h2>Reason</h2>\n<p><code>";
+constexpr char FAILURE_RESULT[] = "</code></p>\n<h2>Result</h2>\n<p>None: ";
 constexpr char FAILURE_END[] =
-    "</code></p>\n<h2>Result</h2>\n<p>None. Total_Bus_Data.txt and Total_Metro_Data.txt are left "
-    "empty and enable.txt is not set to 0; the operators must not be paid from this run.</p>\n"
-    "</body>\n</html>\n";
+    "; the operators must not be paid from this run.</p>\n</body>\n</html>\n";
+
+// The most bytes, escaped, of each text of the run block, and of the result.
+constexpr size_t SHORT_ROOM = 128;
+constexpr size_t DIRECTORY_ROOM = 2048;
+constexpr size_t RESULT_ROOM = 2048;
 
 // The frame must fit with room for a reason.
 static_assert(sizeof PAGE_HEAD + sizeof FAILURE_TOP + sizeof STYLE + sizeof FAILURE_BODY +
-                      sizeof FAILURE_END + 256 <
+                      sizeof FAILURE_DIRECTORY + sizeof FAILURE_VERSION + sizeof FAILURE_STARTED +
+                      sizeof FAILURE_FINISHED + sizeof FAILURE_REASON + sizeof FAILURE_RESULT +
+                      sizeof FAILURE_END + 4 * SHORT_ROOM + DIRECTORY_ROOM + RESULT_ROOM + 256 <
                   FAILURE_PAGE_MIN,
               "FAILURE_PAGE_MIN must hold the failure page's frame and a reason");
+
+// Adds text (or "-" for none) escaped, an escape never cut in two; stops with "..." where the
+// next piece would take the page past end bytes.
+void Add_Escaped(Fixed_Text* page, const char* text, size_t end) {
+  if (text == nullptr || *text == '\0') text = "-";
+  char spare[5];
+  const size_t len = std::strlen(text);
+  for (size_t i = 0, n = 0; i < len; i += n) {
+    const char* escape = Escape_Of(text + i, len - i, &n, spare);
+    size_t put = escape == nullptr ? n : std::strlen(escape);
+    if (page->used + put + 3 > end) {
+      page->Add("...");
+      return;
+    }
+    page->Add(escape == nullptr ? text + i : escape, put);
+  }
+}
 
 }  // namespace
 
@@ -116,10 +142,10 @@ std::string Html_Escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   char spare[5];
-  for (char c : text) {
-    const char* escape = Escape_Of(static_cast<unsigned char>(c), spare);
+  for (size_t i = 0, n = 0; i < text.size(); i += n) {
+    const char* escape = Escape_Of(text.data() + i, text.size() - i, &n, spare);
     if (escape == nullptr) {
-      out += c;
+      out.append(text.data() + i, n);
     } else {
       out += escape;
     }
@@ -153,25 +179,28 @@ std::string Grouped(const std::string& text) {
   return out;
 }
 
-size_t Build_Failure_Page(const char* reason, char* buffer, size_t size) noexcept {
+size_t Build_Failure_Page(const Failure_Page_Facts& facts, char* buffer, size_t size) noexcept {
   if (size < FAILURE_PAGE_MIN) return 0;
   Fixed_Text page{buffer, size};
   page.Add(PAGE_HEAD);
   page.Add(FAILURE_TOP);
   page.Add(STYLE);
   page.Add(FAILURE_BODY);
-  // The reason gets what the end leaves; an escape is never cut in two.
-  const size_t reserve = sizeof FAILURE_END - 1 + 3;
-  char spare[5];
-  for (const char* p = reason; *p != '\0'; ++p) {
-    const char* escape = Escape_Of(static_cast<unsigned char>(*p), spare);
-    size_t n = escape == nullptr ? 1 : std::strlen(escape);
-    if (page.used + n + reserve > page.size) {
-      page.Add("...");
-      break;
-    }
-    page.Add(escape == nullptr ? p : escape, n);
-  }
+  Add_Escaped(&page, facts.business_date, page.used + SHORT_ROOM);
+  page.Add(FAILURE_DIRECTORY);
+  Add_Escaped(&page, facts.directory, page.used + DIRECTORY_ROOM);
+  page.Add(FAILURE_VERSION);
+  Add_Escaped(&page, facts.version, page.used + SHORT_ROOM);
+  page.Add(FAILURE_STARTED);
+  Add_Escaped(&page, facts.started, page.used + SHORT_ROOM);
+  page.Add(FAILURE_FINISHED);
+  Add_Escaped(&page, facts.finished, page.used + SHORT_ROOM);
+  page.Add(FAILURE_REASON);
+  // The reason gets what the result and the end leave.
+  Add_Escaped(&page, facts.reason,
+              page.size - (sizeof FAILURE_RESULT + RESULT_ROOM + sizeof FAILURE_END));
+  page.Add(FAILURE_RESULT);
+  Add_Escaped(&page, facts.result, page.used + RESULT_ROOM);
   page.Add(FAILURE_END);
   return page.used;
 }

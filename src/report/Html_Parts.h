@@ -9,8 +9,8 @@
 #include <vector>
 
 // Returns text fit to stand in an element or a quoted attribute value: & < > " ' as character
-// references, control characters as visible escapes (\r, \t, \n, \xNN). Other bytes pass as they
-// are.
+// references, and every byte that is not part of valid UTF-8 without control characters as the
+// text \xHH (Shown_Text.h); other characters pass as they are.
 std::string Html_Escape(std::string_view text);
 
 // Returns the page's opening, up to and including <body>: the escaped title and the style sheet
@@ -47,9 +47,22 @@ std::string Line_Chart_Svg(std::string_view title, const std::vector<std::string
                            const std::vector<bool>& marked);
 
 // The failure page needs at least this many bytes of buffer.
-constexpr size_t FAILURE_PAGE_MIN = 6144;
+constexpr size_t FAILURE_PAGE_MIN = 12288;
 
-// Writes the self-contained page of a failed run into buffer: the red status "failed", the
-// escaped reason (cut to fit) and what the run left. Allocates nothing and never throws. Returns
-// the number of bytes written, or 0 when size is below FAILURE_PAGE_MIN. No terminating zero.
-size_t Build_Failure_Page(const char* reason, char* buffer, size_t size) noexcept;
+// What the failure page shows; a null or empty text shows as "-".
+struct Failure_Page_Facts {
+  const char* reason = nullptr;
+  const char* business_date = nullptr;
+  const char* directory = nullptr;  // in its shown form (Shown_Text.h)
+  const char* version = nullptr;
+  const char* started = nullptr;
+  const char* finished = nullptr;
+  // What became of the result files: "Total_Bus_Data.txt is removed, ... set to 0".
+  const char* result = nullptr;
+};
+
+// Writes the self-contained page of a failed run into buffer: the red status "failed", the run
+// block (business date, batch directory, version, start and end), the escaped reason and what
+// the run left, each cut to fit with "...". Allocates nothing and never throws. Returns the
+// number of bytes written, or 0 when size is below FAILURE_PAGE_MIN. No terminating zero.
+size_t Build_Failure_Page(const Failure_Page_Facts& facts, char* buffer, size_t size) noexcept;

@@ -16,7 +16,15 @@ constexpr int REPORT_FORMAT_READ = 1;
 // The top level, in the order the writer puts them.
 inline constexpr char FIELD_FORMAT[] = "format";
 inline constexpr char FIELD_STATUS[] = "status";
-inline constexpr char FIELD_FAILURE_REASON[] = "failure_reason";  // a failed run's only figure
+inline constexpr char FIELD_FAILURE_REASON[] = "failure_reason";  // why a run failed
+// A failed run's document also holds FIELD_RUN (without the go-ahead) and "result_files": one
+// {FIELD_FILE, FIELD_FATE} per result file the run withdrew, FATE being one of the words below.
+inline constexpr char FIELD_RESULT_FILES[] = "result_files";
+inline constexpr char FIELD_FATE[] = "fate";
+inline constexpr char FATE_EMPTIED[] = "emptied";
+inline constexpr char FATE_REMOVED[] = "removed";
+inline constexpr char FATE_A_DIRECTORY[] = "a directory";
+inline constexpr char FATE_KEPT[] = "still holds its old figures";
 inline constexpr char FIELD_WARNINGS_TOTAL[] = "warnings_total";
 inline constexpr char FIELD_RUN[] = "run";
 inline constexpr char FIELD_FILES[] = "files";

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "report/Report_Nesting.h"
 #include "report/Report_Schema.h"
 
 using Json = nlohmann::json;
@@ -94,6 +95,11 @@ bool Parse_Run_Report(const std::string& text, Run_Report* report, std::string* 
     auto keep = [](int depth, Json::parse_event_t event, Json& parsed) {
       return !(event == Json::parse_event_t::key && depth == 1 && parsed == FIELD_REJECTED);
     };
+    // Counted first, without building a tree: the walk below recurses.
+    if (Nests_Deeper_Than(text, REPORT_NESTING_MAX)) {
+      *error = Nesting_Refusal(REPORT_NESTING_MAX);
+      return false;
+    }
     Json doc = Json::parse(text, keep);
     Check_Integers(doc, "");
     report->status = doc.at(FIELD_STATUS).get<std::string>();

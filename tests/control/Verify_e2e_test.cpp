@@ -56,20 +56,25 @@ TEST(VerifyE2e, SettledBatchVerifiesAndStaysUnchanged) {
   Run_Result verified = Verify(batch.Path());
   EXPECT_EQ(verified.exit_status, 0) << verified.err;
   EXPECT_EQ(verified.err, "");
-  EXPECT_EQ(verified.out,
-            "paymentData_5001.txt: matches\n"
-            "paymentData_7001.txt: matches\n"
-            "paymentData_7002.txt: matches\n"
-            "paymentData_7003.txt: matches\n"
-            "paymentData_7004.txt: matches\n"
-            "paymentData_7005.txt: matches\n"
-            "Total_Bus_Data.txt: matches\n"
-            "Total_Metro_Data.txt: matches\n"
-            "trans_history.txt: matches\n"
-            "Settlement_Report.txt: matches\n"
-            "Settlement_Report.json: matches\n"
-            "Settlement_Report.html: matches\n"
-            "verified (the report's own digests were trusted)\n");
+  // First the day and the directory the report names, as the text report gives them.
+  const std::vector<std::string> report = Lines_Of(Read_Text("Settlement_Report.txt"));
+  ASSERT_GE(report.size(), 7u);
+  EXPECT_EQ(report[5].substr(0, 15), "business date: ");
+  EXPECT_EQ(report[6], "batch directory: " + batch.Path());
+  EXPECT_EQ(verified.out, report[5] + "\n" + report[6] + "\n" +
+                              "paymentData_5001.txt: matches\n"
+                              "paymentData_7001.txt: matches\n"
+                              "paymentData_7002.txt: matches\n"
+                              "paymentData_7003.txt: matches\n"
+                              "paymentData_7004.txt: matches\n"
+                              "paymentData_7005.txt: matches\n"
+                              "Total_Bus_Data.txt: matches\n"
+                              "Total_Metro_Data.txt: matches\n"
+                              "trans_history.txt: matches\n"
+                              "Settlement_Report.txt: matches\n"
+                              "Settlement_Report.json: matches\n"
+                              "Settlement_Report.html: matches\n"
+                              "verified (the report's own digests were trusted)\n");
   EXPECT_EQ(Directory_State(batch.Path()), before);
 }
 
@@ -247,6 +252,23 @@ TEST(VerifyE2e, CopyElsewhereVerifies) {
   Run_Result verified = Verify(other.Path() + "/copy");
   EXPECT_EQ(verified.exit_status, 0) << verified.out << verified.err;
   EXPECT_EQ(Lines_Of(verified.out).back(), "verified (the report's own digests were trusted)");
+  // The directory named is the one the report names: where the batch was settled.
+  ASSERT_GE(Lines_Of(verified.out).size(), 2u);
+  EXPECT_EQ(Lines_Of(verified.out)[1], "batch directory: " + batch.Path());
+}
+
+// The directory the report names stays on its line, a control character in it shown as \xHH.
+TEST(VerifyE2e, ADirectoryWithALineFeedIsNamedOnOneLine) {
+  Temp_Dir dir;
+  const std::string batch = dir.Path() + "/a\nb";
+  fs::create_directory(batch);
+  fs::current_path(batch);
+  Write_Batch();
+  Settle_Batch();
+  Run_Result verified = Verify(batch);
+  ASSERT_GE(Lines_Of(verified.out).size(), 2u) << verified.out << verified.err;
+  EXPECT_EQ(Lines_Of(verified.out)[1], "batch directory: " + dir.Path() + "/a\\x0Ab");
+  fs::current_path(dir.Path());
 }
 
 // Root may write anywhere: there the verification runs as nobody, when setpriv can make it so.

@@ -71,7 +71,7 @@ std::vector<Bad_Line_Case> Cases() {
       {"NulAfterTheFields", std::string("5,0,0,1050,D,\0", 14), "", "zero byte inside the line",
        "5,0,0,1050,D,\\0"},
       {"ControlBytesMadeVisible", "\x01\x7F\\,\xC3\xA9", "", "fewer than 5 fields",
-       "\\x01\\x7F\\\\,\\xC3\\xA9"},
+       "\\x01\\x7F\\\\,\xC3\xA9"},
   };
 }
 

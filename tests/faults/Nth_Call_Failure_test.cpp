@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "batch/Batch_Files.h"
+#include "control/Exit_Status.h"
+#include "outputs/Metrics_File.h"
 #include "support/Faulty_Disk.h"
 #include "support/In_Process_Batch.h"
 #include "support/Test_Support.h"
@@ -196,6 +198,54 @@ TEST(NthCallFailure, EveryFailedCallIsReportedAndNeverGivesADifferentResult) {
       std::string report = Read_Text("Settlement_Report.txt");
       EXPECT_EQ(report.rfind("status: failed: " + run.failure + "\n", 0), 0u) << report;
     }
+  }
+}
+
+// With the metrics file asked for, each of its calls fails in turn. The read of the old file
+// (for the time of a refusal it holds) costs only that time. The new file or the rename over the
+// old one: the run says so in one line and exits 6, the batch is settled all the same, and the
+// old metrics file stays whole, with no temporary left beside it.
+TEST(NthCallFailure, AFailedMetricsCallIsToldAndTheBatchStaysSettled) {
+  struct Metrics_Asked {  // for this test alone, however it ends
+    Metrics_Asked() { EXPECT_TRUE(Ask_For_Metrics("fare_settle.prom")); }
+    ~Metrics_Asked() { (void)Ask_For_Metrics(""); }
+  } asked;
+  Reference ref = Reference_Runs();
+  std::vector<size_t> metrics_calls;
+  for (size_t n = 1; n <= ref.calls.size(); ++n) {
+    if (ref.calls[n - 1].path.rfind("fare_settle.prom", 0) == 0) metrics_calls.push_back(n);
+  }
+  ASSERT_EQ(metrics_calls.size(), 3u);
+  EXPECT_EQ(ref.calls[metrics_calls[0] - 1].op, OP_READ_SMALL);
+  EXPECT_EQ(ref.calls[metrics_calls[1] - 1].op, OP_PUT_NEW);
+  EXPECT_EQ(ref.calls[metrics_calls[2] - 1].op, OP_REPLACE);
+  for (size_t n : metrics_calls) {
+    Disk_Op op = ref.calls[n - 1].op;
+    SCOPED_TRACE("call " + std::to_string(n) + ": " + Op_Name(op));
+    Temp_Dir dir;
+    Write_Batch();
+    const std::string old = "fare_settle_lock_refused_timestamp_seconds 1234\n";
+    Write_Text("fare_settle.prom", old);
+    Faulty_Disk disk(static_cast<long>(n), EIO);
+    Batch_Outcome run = Run_Batch_In_Process(&disk);
+    EXPECT_EQ(Outputs_Of(run), ref.clean);
+    std::string metrics = Read_Text("fare_settle.prom");
+    if (op == OP_READ_SMALL) {
+      EXPECT_EQ(run.exit_status, EXIT_SETTLED);
+      EXPECT_EQ(run.err, "");
+      EXPECT_NE(metrics.find("\nfare_settle_lock_refused_timestamp_seconds 0\n"), std::string::npos)
+          << metrics;
+    } else {
+      EXPECT_EQ(run.exit_status, EXIT_SETTLED_NOT_TOLD);
+      EXPECT_EQ(run.err,
+                "fare-settle: fare_settle.prom: cannot be replaced: " + disk.Reason() + "\n");
+      EXPECT_EQ(metrics, old);
+    }
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      entries += entry.path().filename().string().rfind("fare_settle.prom", 0) == 0;
+    }
+    EXPECT_EQ(entries, 1u) << "a temporary is left";
   }
 }
 

@@ -49,7 +49,8 @@ TEST_P(LinkInPlaceOfAnOutput, FailsTheRunNamingItAndLeavesTheTargetUntouched) {
   const std::string victim = outside.Path() + "/victim.txt";
   if (!c.dangling) Write_Text(victim, VICTIM_BYTES);
   const bool is_flag = std::string(c.output) == FLAG_FILE;
-  // A flag link is read through (an input may be a link), so its target gives the go-ahead.
+  // The flag link's target holds a go-ahead, which the run never reads: a link in the flag's
+  // place ends the run before its wait.
   if (is_flag)
     Write_Text(victim, "1");
   else

@@ -13,6 +13,8 @@
 
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
+#include "intake/HistoryData_Reader_Interface.h"
+#include "platform/Diagnostics.h"
 #include "platform/Sha256.h"
 #include "platform/Worker_Pool.h"
 #include "support/In_Process_Batch.h"
@@ -157,6 +159,30 @@ TEST(SealedLoading, TheDigestIsOfTheBytesParsedWhateverTheDiskShows) {
     EXPECT_EQ(digest.sha256, Sha256_Of(parsed));
     EXPECT_NE(Read_Text(REPORT_FILE).find(Sha256_Of(parsed)), std::string::npos);
     EXPECT_EQ(Read_Text(REPORT_FILE).find(Sha256_Of(on_disk)), std::string::npos);
+  }
+}
+
+// A tap that fails at its first bytes, as an archive on a full disk would.
+struct Failing_Tap : Byte_Sink {
+  void Take(const char*, size_t) override { Fail_Run("tap: cannot keep the bytes"); }
+};
+
+TEST(SealedLoading, AFailingTapEndsTheRunWithTheSameFailureAtEveryThreadCount) {
+  Failing_Tap tap;
+  for (int threads : {1, 2, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    Temp_Dir dir;
+    Copy_Typical_Batch();
+    Write_Text("enable.txt", "1");
+    // A later file that cannot be opened fails too, after the tap's file.
+    std::filesystem::remove(PAYMENT_FILES[4]);
+    std::filesystem::create_directory(PAYMENT_FILES[4]);
+    Payment_Byte_Taps[1] = &tap;
+    Batch_Outcome run = Run_At(threads, Real_Disk());
+    Payment_Byte_Taps[1] = nullptr;
+    ASSERT_TRUE(run.failed);
+    EXPECT_EQ(run.failure, "tap: cannot keep the bytes");
+    EXPECT_EQ(Read_Text("enable.txt"), "1");
   }
 }
 

@@ -80,8 +80,11 @@ std::vector<Warning_Case> Cases() {
        "7,0,5969",
        2,
        {f2 + ": " + n + ": 1 (lines 1)", f2 + ": byte-order mark: 1 (lines 1)"},
-       {f2 + ":1: byte-order mark: \"\\xEF\\xBB\\xBF4,0,0,1050,C2\"",
-        f2 + ":1: " + n + ": \"\\xEF\\xBB\\xBF4,0,0,1050,C2\""}},
+       {f2 + ":1: byte-order mark: \"\xEF\xBB\xBF"
+             "4,0,0,1050,C2\"",
+        f2 + ":1: " + n +
+            ": \"\xEF\xBB\xBF"
+            "4,0,0,1050,C2\""}},
       // A header row is a record of 0 Won: one warning of its own kind, not a number field one.
       {"HeaderRow",
        "",

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // A failed run whose failure report cannot be written either: the old report must go, so that no
 // earlier run's figures are left beside the emptied totals.
+#include "outputs/No_Result.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "batch/Batch_Files.h"
+#include "batch/Batch_State.h"
 #include "outputs/Settlement_Report.h"
 #include "platform/Disk.h"
 #include "support/In_Process_Batch.h"
@@ -101,6 +105,35 @@ TEST(NoResult, ATotalThatCanBeNeitherEmptiedNorRemovedIsNamedAsHoldingItsOldFigu
             std::string::npos)
       << report;
   EXPECT_EQ(report.find("left empty"), std::string::npos) << report;
+}
+
+// A batch directory longer than the failure reports keep is cut on a character boundary, never
+// inside a \xHH escape or a Hangul syllable, in the text report, the JSON and the page alike.
+TEST(NoResult, ALongDirectoryIsCutBetweenCharactersInEveryFailureReport) {
+  struct Case {
+    const char* what;
+    std::string piece;  // repeated after a leading "a"
+    size_t kept;        // bytes of the directory kept before "..."
+  };
+  const Case cases[] = {
+      {"escapes", "\\xFF", 1 + 255 * 4},
+      {"Hangul", "\xEC\xA0\x95", 1 + 341 * 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Temp_Dir dir;
+    Reset_Batch();
+    std::string directory = "a";
+    for (int i = 0; i < 2000; ++i) directory += c.piece;
+    Counts.run.directory = directory;
+    Leave_No_Result("disk full", true);
+    const std::string shown = directory.substr(0, c.kept) + "...";
+    const std::string text = Read_Text(REPORT_FILE);
+    EXPECT_NE(text.find("\nbatch directory: " + shown + "\n"), std::string::npos) << text;
+    nlohmann::json doc = nlohmann::json::parse(Read_Text(REPORT_JSON_FILE));
+    EXPECT_EQ(doc["run"]["directory"], shown);
+    EXPECT_NE(Read_Text(REPORT_HTML_FILE).find("<code>" + shown + "</code>"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "batch/Batch_Files.h"
 #include "outputs/No_Result.h"
+#include "support/Child_Process.h"
 #include "support/Fault_Shims.h"
 #include "support/Faulty_Disk.h"
 #include "support/In_Process_Batch.h"
@@ -275,7 +276,7 @@ TEST(SettlementReports, BusinessDateAndDirectoryInBothReportsAndOnThePage) {
       Read_Text(REPORT_HTML_FILE)
           .find("Business date 2026-02-28 &middot; batch directory <code>" + batch + "</code>"),
       std::string::npos);
-  for (const char* bad : {"2026-02-29", "2026-13-01", "26-02-28", "2026-2-28", "yesterday"}) {
+  for (const char* bad : {"2026-02-29", "2026-13-01", "26-02-28", "2026-2-28", "tomorrow"}) {
     Run_Result refused = Run_Program(FARE_SETTLE_EXE, {"--date", bad, "-C", "batch"}, dir.Path());
     EXPECT_EQ(refused.exit_status, 2) << bad;
     EXPECT_NE(refused.err.find("option --date needs a day as YYYY-MM-DD"), std::string::npos)
@@ -309,19 +310,47 @@ TEST(SettlementReports, FailedRunLeavesAFailedJsonDocumentAndTheFailureReport) {
   Run_Result run = Run_Settle(dir.Path());
   ASSERT_EQ(run.exit_status, 1);
   const std::string reason = run.err.substr(13, run.err.size() - 14);  // "fare-settle: " ... "\n"
-  EXPECT_EQ(First_Line(Read_Text(REPORT_FILE)), "status: failed: " + reason);
   Json doc = Json_Report();
-  EXPECT_EQ(doc, Json({{"format", 1}, {"status", "failed"}, {"failure_reason", reason}}));
+  // The run block: the times as the run took them, the version as --version prints it.
+  const Json& r = doc["run"];
+  const std::string version = r["version"], date = r["business_date"];
+  const std::string started = r["started"], finished = r["finished"];
+  EXPECT_EQ(First_Line(Run_Program(FARE_SETTLE_EXE, {"--version"}, dir.Path()).out),
+            "fare-settle " + version);
+  EXPECT_EQ(started.size(), 20u);
+  EXPECT_EQ(date, started.substr(0, 10));
+  EXPECT_LE(started, finished);
+  EXPECT_EQ(doc, Json({{"format", 1},
+                       {"status", "failed"},
+                       {"failure_reason", reason},
+                       {"run",
+                        {{"version", version},
+                         {"business_date", date},
+                         {"directory", dir.Path()},
+                         {"started", started},
+                         {"finished", finished}}},
+                       {"result_files",
+                        {{{"file", "Total_Bus_Data.txt"}, {"fate", "emptied"}},
+                         {{"file", "Total_Metro_Data.txt"}, {"fate", "a directory"}}}}}));
+  EXPECT_EQ(Read_Text(REPORT_FILE),
+            "status: failed: " + reason + "\nSettlement report\n\nRun\nversion: " + version +
+                "\nbusiness date: " + date + "\nbatch directory: " + dir.Path() +
+                "\nstarted: " + started + "\nfinished: " + finished +
+                "\n\nresult: none; Total_Bus_Data.txt is left empty, Total_Metro_Data.txt is a "
+                "directory and enable.txt is not set to 0\n");
 }
 
 TEST(SettlementReports, FailedJsonDocumentEscapesTheReason) {
   Temp_Dir dir;
-  const std::string reason = "a \"quoted\" name\\ with\ta tab and \x01 and \xC3\xA9";
+  const std::string reason = "a \"quoted\" name\\ with\ta tab and \x01 and \xC3\xA9 and \xFF";
   Leave_No_Result(reason.c_str(), true);
   Json doc = Json_Report();
   EXPECT_EQ(doc["status"], "failed");
-  // Bytes above 0x7E are kept as the code points of the same value.
-  EXPECT_EQ(doc["failure_reason"], "a \"quoted\" name\\ with\ta tab and \x01 and \xC3\x83\xC2\xA9");
+  // Shown as every report shows a text: plain UTF-8 kept, every other byte as \xHH.
+  EXPECT_EQ(doc["failure_reason"],
+            "a \"quoted\" name\\ with\\x09a tab and \\x01 and \xC3\xA9 and \\xFF");
+  EXPECT_EQ(First_Line(Read_Text(REPORT_FILE)),
+            "status: failed: a \"quoted\" name\\ with\\x09a tab and \\x01 and \xC3\xA9 and \\xFF");
 }
 
 TEST(SettlementReportsInProcess, GoAheadThatNeverComesIsAWarning) {

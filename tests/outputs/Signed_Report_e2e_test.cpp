@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -65,6 +66,21 @@ Run_Result Verify_With(const std::string& dir, const std::string& pub) {
   return Run_Program(FARE_SETTLE_EXE, {"-C", dir, "--verify", "--trust-key", pub}, "/");
 }
 
+// Returns out without its first line, which names the trusted key.
+std::string After_Key_Line(const std::string& out) {
+  EXPECT_EQ(out.rfind("trusted key: SHA-256 ", 0), 0u) << out;
+  return out.substr(out.find('\n') + 1);
+}
+
+// Returns out without its first three lines: the trusted key, the business date, the directory.
+std::string After_Identity(const std::string& out) {
+  std::string rest = After_Key_Line(out);
+  EXPECT_EQ(rest.rfind("business date: ", 0), 0u) << out;
+  rest = rest.substr(rest.find('\n') + 1);
+  EXPECT_EQ(rest.rfind("batch directory: ", 0), 0u) << out;
+  return rest.substr(rest.find('\n') + 1);
+}
+
 // A settled, signed batch in DIR/batch, keys in DIR.
 class SignedReport : public testing::Test {
  protected:
@@ -100,7 +116,9 @@ TEST_F(SignedReport, OpensslAcceptsItAndItVerifiesWithTheRightKey) {
   EXPECT_EQ(openssl.exit_status, 0) << openssl.out << openssl.err;
   Run_Result verified = Verify_With(batch_, Pub());
   EXPECT_EQ(verified.exit_status, 0) << verified.out << verified.err;
-  EXPECT_EQ(verified.out.rfind("Settlement_Report.sig: holds for the trusted key\n", 0), 0u)
+  EXPECT_EQ(
+      After_Identity(verified.out).rfind("Settlement_Report.sig: holds for the trusted key\n", 0),
+      0u)
       << verified.out;
   EXPECT_EQ(verified.out.substr(verified.out.size() - 9), "verified\n") << verified.out;
   // The key is never written into the batch.
@@ -172,7 +190,8 @@ TEST_F(SignedReport, EveryForgeryGivesItsOwnStatus) {
     f.make();
     Run_Result verified = Verify_With(batch_, use_other ? other : Pub());
     EXPECT_EQ(verified.exit_status, EXIT_UNSIGNED) << verified.out << verified.err;
-    EXPECT_EQ(verified.out.rfind(std::string("Settlement_Report.sig: ") + f.why, 0), 0u)
+    EXPECT_EQ(After_Key_Line(verified.out).rfind(std::string("Settlement_Report.sig: ") + f.why, 0),
+              0u)
         << verified.out;
     EXPECT_NE(verified.out.find("\nNOT verified: the report's signature does not hold\n"),
               std::string::npos)
@@ -205,7 +224,9 @@ TEST_F(SignedReport, AFileSwappedDuringVerificationNeverVerifies) {
   std::thread swapper([&] {
     while (!stop) renameat2(AT_FDCWD, other.c_str(), AT_FDCWD, bus.c_str(), RENAME_EXCHANGE);
   });
-  int verified = 0, checks = 300;
+  // FARE_SWAP_CHECKS makes fewer checks: under ThreadSanitizer each run takes a second.
+  const char* fewer = std::getenv("FARE_SWAP_CHECKS");
+  int verified = 0, checks = fewer != nullptr && std::atoi(fewer) > 0 ? std::atoi(fewer) : 300;
   for (int k = 0; k < checks; ++k) {
     Run_Result run = Verify_With(dir, Pub());
     if (run.exit_status == 0 || run.out.find("\nverified") != std::string::npos) ++verified;
@@ -220,6 +241,54 @@ TEST_F(SignedReport, AFileSwappedDuringVerificationNeverVerifies) {
   EXPECT_EQ(Verify_With(dir, Pub()).exit_status, 4);
 }
 
+TEST_F(SignedReport, TheTrustedKeyIsNamedByTheSha256OfItsDer) {
+  const std::string der = keys_.Path() + "/key.pub.der";
+  ASSERT_EQ(Run_Program(OPENSSL, {"pkey", "-pubin", "-in", Pub(), "-outform", "DER", "-out", der},
+                        keys_.Path())
+                .exit_status,
+            0);
+  Run_Result verified = Verify_With(batch_, Pub());
+  EXPECT_EQ(verified.exit_status, 0) << verified.out << verified.err;
+  EXPECT_EQ(verified.out.substr(0, verified.out.find('\n') + 1),
+            "trusted key: SHA-256 " + Sha256_Of(Read_Text(der)) + "\n");
+}
+
+// Day A's complete signed set copied over day B's directory still holds its signature, but
+// --verify names day A and its directory, and --verify --date B refuses it.
+TEST_F(SignedReport, ADaysSignedSetInAnotherDaysDirectoryNamesItsDay) {
+  Write_Text(In_Batch(FLAG_FILE), "1");
+  Run_Result run =
+      Run_Program(FARE_SETTLE_EXE, {"--sign-key", Key(), "--date", "2026-12-01"}, batch_);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string day_b = keys_.Path() + "/day-b";
+  fs::copy(batch_, day_b, fs::copy_options::recursive);
+  auto verify = [&](const std::vector<std::string>& more) {
+    std::vector<std::string> args = {"-C", day_b, "--verify", "--trust-key", Pub()};
+    args.insert(args.end(), more.begin(), more.end());
+    return Run_Program(FARE_SETTLE_EXE, args, "/");
+  };
+  Run_Result any_day = verify({});
+  EXPECT_EQ(any_day.exit_status, 0) << any_day.out << any_day.err;
+  EXPECT_EQ(After_Key_Line(any_day.out)
+                .rfind("business date: 2026-12-01\nbatch directory: " + batch_ + "\n", 0),
+            0u)
+      << any_day.out;
+  Run_Result day_a = verify({"--date", "2026-12-01"});
+  EXPECT_EQ(day_a.exit_status, 0) << day_a.out << day_a.err;
+  Run_Result replayed = verify({"--date", "2026-12-02"});
+  EXPECT_EQ(replayed.exit_status, 4) << replayed.out << replayed.err;
+  EXPECT_EQ(After_Key_Line(replayed.out)
+                .rfind("business date: 2026-12-01 differs: --date asks for 2026-12-02\n", 0),
+            0u)
+      << replayed.out;
+  EXPECT_NE(replayed.out.find("\nNOT verified: 1 differences\n"), std::string::npos)
+      << replayed.out;
+  // A signature that does not hold wins over the other day.
+  Write_Text(day_b + "/" + REPORT_SIG_FILE, std::string(64, 'x'));
+  Run_Result forged = verify({"--date", "2026-12-02"});
+  EXPECT_EQ(forged.exit_status, EXIT_UNSIGNED) << forged.out << forged.err;
+}
+
 // A signed run that fails after its wait leaves no signature: it could only be of an earlier
 // report.
 TEST_F(SignedReport, AFailedRunRemovesTheSignature) {
@@ -230,6 +299,30 @@ TEST_F(SignedReport, AFailedRunRemovesTheSignature) {
   EXPECT_EQ(run.exit_status, 1) << run.err;
   EXPECT_FALSE(fs::exists(In_Batch(REPORT_SIG_FILE)));
   EXPECT_EQ(Read_Text(In_Batch(REPORT_FILE)).rfind("status: failed: ", 0), 0u);
+}
+
+// A run without --sign-key removes the signature of an earlier signed run: its report is not
+// signed, so --trust-key says "missing", not "does not hold" as it would of a forgery.
+TEST_F(SignedReport, AnUnsignedRunRemovesAnEarlierSignature) {
+  ASSERT_TRUE(fs::exists(In_Batch(REPORT_SIG_FILE)));
+  Write_Text(In_Batch(FLAG_FILE), "1");
+  Run_Result run = Run_Program(FARE_SETTLE_EXE, {}, batch_);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(In_Batch(REPORT_SIG_FILE)));
+  Run_Result verified = Verify_With(batch_, Pub());
+  EXPECT_EQ(verified.exit_status, EXIT_UNSIGNED) << verified.out << verified.err;
+  EXPECT_EQ(After_Key_Line(verified.out)
+                .rfind("Settlement_Report.sig: missing: the report is not signed\n", 0),
+            0u)
+      << verified.out;
+  // A signature that cannot be removed fails the run: it would be taken for a forgery.
+  fs::create_directory(In_Batch(REPORT_SIG_FILE));
+  Write_Text(In_Batch(FLAG_FILE), "1");
+  Run_Result stuck = Run_Program(FARE_SETTLE_EXE, {}, batch_);
+  EXPECT_EQ(stuck.exit_status, 1);
+  EXPECT_NE(stuck.err.find("Settlement_Report.sig: an earlier run's signature cannot be removed: "),
+            std::string::npos)
+      << stuck.err;
 }
 
 TEST(SignKey, AKeyOthersMayReadIsRefusedAndNothingIsDone) {

@@ -3,6 +3,7 @@
 // figures on generated batches, a hand-made batch gives exact lines (quoted card ids, a group
 // without divisor), and a failed run leaves it empty.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -169,13 +170,30 @@ TEST(Ledger, AFailedLedgerWriteFailsTheRun) {
   Temp_Dir dir;
   Copy_Typical_Batch();
   Write_Text("enable.txt", "1");
-  Run_Result run = Run_Program(FARE_SETTLE_EXE, {"--ledger", "no-such-dir/ledger.csv"}, dir.Path());
+  fs::create_directory("ledgers");
+  ASSERT_EQ(mkfifo("ledgers/ledger.csv", 0600), 0);  // opened for writing, it is refused
+  Run_Result run = Run_Program(FARE_SETTLE_EXE, {"--ledger", "ledgers/ledger.csv"}, dir.Path());
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_NE(run.err.find("no-such-dir/ledger.csv: cannot be created"), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find("ledgers/ledger.csv: cannot be created"), std::string::npos) << run.err;
   EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "");
   EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), "");
   EXPECT_EQ(Read_Text("enable.txt"), "1");
+}
+
+// The ledger is part of the day's proof: a directory that does not exist is a usage error before
+// the wait, and nothing is done.
+TEST(Ledger, AMissingDirectoryIsAUsageErrorBeforeTheWait) {
+  Temp_Dir dir;
+  Copy_Typical_Batch();
+  Write_Text("enable.txt", "1");
+  const auto before = Directory_State(dir.Path());
+  Run_Result run = Run_Program(FARE_SETTLE_EXE, {"--ledger", "no-such-dir/ledger.csv"}, dir.Path());
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "fare-settle: --ledger no-such-dir/ledger.csv: its directory no-such-dir does not "
+            "exist; try 'fare-settle --help'\n");
+  EXPECT_EQ(Directory_State(dir.Path()), before);
 }
 
 }  // namespace

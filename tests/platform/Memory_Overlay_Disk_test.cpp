@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/Output_File.h"
@@ -75,6 +76,34 @@ TEST(MemoryOverlayDisk, FailurePathCallsChangeOnlyMemory) {
 
   EXPECT_EQ(Read_Text("total.txt"), "1,1,581");
   EXPECT_EQ(Read_Text("report.txt"), "old report");
+  EXPECT_TRUE(below.writes.empty()) << below.writes.front();
+}
+
+TEST(MemoryOverlayDisk, FilesReplacedByARenameChangeOnlyMemory) {
+  Temp_Dir dir;
+  Write_Text("m.prom", "yesterday");
+  Write_Text("on-disk.tmp", "from disk");
+  Read_Only_Disk below;
+  Memory_Overlay_Disk overlay(&below);
+  char data[32];
+  size_t n = 0;
+  EXPECT_EQ(overlay.Read_Small_File("m.prom", data, sizeof data, &n), 0);
+  EXPECT_EQ(std::string(data, n), "yesterday");
+  EXPECT_EQ(overlay.Put_New_File("m.prom", "x", 1), EEXIST);  // on the disk below
+  EXPECT_EQ(overlay.Put_New_File("m.tmp", "today", 5), 0);
+  EXPECT_EQ(overlay.Put_New_File("m.tmp", "again", 5), EEXIST);
+  EXPECT_EQ(overlay.Replace_File("m.tmp", "m.prom"), 0);
+  EXPECT_EQ(overlay.Read_Small_File("m.prom", data, 3, &n), 0);
+  EXPECT_EQ(std::string(data, n), "tod");
+  EXPECT_EQ(overlay.Read_Small_File("m.tmp", data, sizeof data, &n), ENOENT);
+  EXPECT_EQ(overlay.Replace_File("m.tmp", "m.prom"), ENOENT);
+  EXPECT_EQ(overlay.Replace_File("on-disk.tmp", "other.prom"), 0);
+  EXPECT_EQ(Read_Through(&overlay, "other.prom"), "from disk");
+  EXPECT_EQ(Read_Through(&overlay, "on-disk.tmp"), "<missing>");
+
+  EXPECT_EQ(Read_Text("m.prom"), "yesterday");
+  EXPECT_EQ(Read_Text("on-disk.tmp"), "from disk");
+  EXPECT_FALSE(File_Exists("m.tmp"));
   EXPECT_TRUE(below.writes.empty()) << below.writes.front();
 }
 

@@ -26,7 +26,7 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-TEST(HtmlEscape, MakesEveryMarkupCharacterAndControlByteText) {
+TEST(HtmlEscape, MakesEveryMarkupCharacterControlAndStrayByteText) {
   struct Case {
     std::string in, out;
   };
@@ -34,19 +34,21 @@ TEST(HtmlEscape, MakesEveryMarkupCharacterAndControlByteText) {
       {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;"},
       {"a&b", "a&amp;b"},
       {"\"quoted\" 'single'", "&quot;quoted&quot; &#39;single&#39;"},
-      {"K7\r", "K7\\r"},
-      {std::string("a\0b\x1f\x7f", 5), "a\\x00b\\x1f\\x7f"},
+      {"K7\r", "K7\\x0D"},
+      {std::string("a\0b\x1f\x7f", 5), "a\\x00b\\x1F\\x7F"},
       {"plain 7001", "plain 7001"},
-      {"\xc3\xa9", "\xc3\xa9"},  // UTF-8 passes
+      {"\xc3\xa9", "\xc3\xa9"},         // UTF-8 passes
+      {"\xff<\xc3", "\\xFF&lt;\\xC3"},  // bytes that are not UTF-8 become text
   };
   for (const Case& c : cases) EXPECT_EQ(Html_Escape(c.in), c.out) << c.in;
 }
 
 TEST(FailurePage, HoldsTheEscapedReasonAndAllocatesNothing) {
-  static char buffer[8192];
-  const char* reason = "trans_history.txt: write failed: No space left on device <b>";
+  static char buffer[FAILURE_PAGE_MIN];
+  Failure_Page_Facts facts;
+  facts.reason = "trans_history.txt: write failed: No space left on device <b>";
   long long before = allocations;
-  size_t n = Build_Failure_Page(reason, buffer, sizeof buffer);
+  size_t n = Build_Failure_Page(facts, buffer, sizeof buffer);
   EXPECT_EQ(allocations, before);
   std::string page(buffer, n);
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
@@ -59,7 +61,9 @@ TEST(FailurePage, HoldsTheEscapedReasonAndAllocatesNothing) {
 TEST(FailurePage, CutsALongReasonToFitAndNeverSplitsAnEscape) {
   std::string reason(20000, '<');
   char buffer[FAILURE_PAGE_MIN];
-  size_t n = Build_Failure_Page(reason.c_str(), buffer, sizeof buffer);
+  Failure_Page_Facts facts;
+  facts.reason = reason.c_str();
+  size_t n = Build_Failure_Page(facts, buffer, sizeof buffer);
   ASSERT_GT(n, 0u);
   ASSERT_LE(n, sizeof buffer);
   std::string page(buffer, n);
@@ -71,7 +75,57 @@ TEST(FailurePage, CutsALongReasonToFitAndNeverSplitsAnEscape) {
 
 TEST(FailurePage, RefusesABufferTooSmallForTheFrame) {
   char buffer[FAILURE_PAGE_MIN - 1];
-  EXPECT_EQ(Build_Failure_Page("reason", buffer, sizeof buffer), 0u);
+  Failure_Page_Facts facts;
+  facts.reason = "reason";
+  EXPECT_EQ(Build_Failure_Page(facts, buffer, sizeof buffer), 0u);
+}
+
+TEST(FailurePage, ShowsTheRunBlockAndTheResult) {
+  static char buffer[FAILURE_PAGE_MIN];
+  Failure_Page_Facts facts;
+  facts.reason = "disk full";
+  facts.business_date = "2026-12-22";
+  facts.directory = "/srv/day\\xFF<&>";
+  facts.version = "1.0.0";
+  facts.started = "2026-12-22T09:15:02Z";
+  facts.finished = "2026-12-22T09:15:04Z";
+  facts.result = "Total_Bus_Data.txt is removed, Total_Metro_Data.txt is left empty";
+  std::string page(buffer, Build_Failure_Page(facts, buffer, sizeof buffer));
+  EXPECT_NE(page.find("Business date 2026-12-22 &middot; batch directory "
+                      "<code>/srv/day\\xFF&lt;&amp;&gt;</code>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("fare-settle 1.0.0 &middot; started 2026-12-22T09:15:02Z &middot; "
+                      "finished 2026-12-22T09:15:04Z"),
+            std::string::npos);
+  EXPECT_NE(page.find("<p>None: Total_Bus_Data.txt is removed, Total_Metro_Data.txt is left "
+                      "empty; the operators must not be paid from this run.</p>"),
+            std::string::npos);
+  // A field not given shows as "-".
+  facts.started = nullptr;
+  page.assign(buffer, Build_Failure_Page(facts, buffer, sizeof buffer));
+  EXPECT_NE(page.find("&middot; started - &middot;"), std::string::npos);
+}
+
+// A directory of 3,000 Hangul syllables is cut on a character boundary, and the result and the
+// page's end still follow whole.
+TEST(FailurePage, CutsALongDirectoryOnACharacterBoundary) {
+  static char buffer[FAILURE_PAGE_MIN];
+  std::string directory;
+  for (int i = 0; i < 3000; ++i) directory += "\xEC\xA0\x95";
+  std::string reason(20000, 'r');
+  Failure_Page_Facts facts;
+  facts.reason = reason.c_str();
+  facts.directory = directory.c_str();
+  facts.result = "Total_Bus_Data.txt is left empty";
+  std::string page(buffer, Build_Failure_Page(facts, buffer, sizeof buffer));
+  size_t code = page.find("batch directory <code>") + 22;
+  size_t dots = page.find("...</code>", code);
+  ASSERT_NE(dots, std::string::npos);
+  EXPECT_EQ((dots - code) % 3, 0u);  // whole syllables only
+  EXPECT_GT(dots - code, 1500u);
+  EXPECT_NE(page.find("None: Total_Bus_Data.txt is left empty;"), std::string::npos);
+  EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
 }
 
 TEST(Charts, EscapeTheirTextsAndScaleToTheGreatestValue) {

@@ -243,6 +243,35 @@ TEST_F(Report_Browser, FailedRunAfterYesterdaysOutputsLeavesTheFailurePage) {
   EXPECT_EQ(page.out.find("bus-total"), std::string::npos) << "yesterday's figures are left";
 }
 
+// A run that fails on a bus total planted as a link: the page gives the run block as the JSON
+// has it and each total's own fate (the bus total removed, the metro total emptied).
+TEST_F(Report_Browser, FailurePageShowsTheRunBlockAndEachTotalsFate) {
+  Copy_Typical_Batch();
+  Write_Text("elsewhere.txt", "1,1,999");
+  fs::create_symlink("elsewhere.txt", BUS_TOTAL_FILE);
+  Run_Result run = Run_Settle(dir_.Path());
+  ASSERT_EQ(run.exit_status, 1) << run.err;
+  const Report_Json doc = Report_Json::parse(Read_Text(REPORT_JSON_FILE));
+  const Report_Json& r = doc["run"];
+  Run_Result page = Run_Chromium(chromium_, REPORT_HTML_FILE, {"--dump-dom"});
+  ASSERT_EQ(page.exit_status, 0) << page.err;
+  EXPECT_NE(page.out.find("Business date " + r["business_date"].get<std::string>() +
+                          " \u00B7 batch directory <code>" + dir_.Path() + "</code>"),
+            std::string::npos)
+      << page.out;
+  EXPECT_NE(page.out.find("fare-settle " + r["version"].get<std::string>() + " \u00B7 started " +
+                          r["started"].get<std::string>() + " \u00B7 finished " +
+                          r["finished"].get<std::string>()),
+            std::string::npos);
+  const std::string result =
+      "Total_Metro_Data.txt is left empty, Total_Bus_Data.txt is removed "
+      "and enable.txt is not set to 0";
+  EXPECT_NE(page.out.find("None: " + result + "; the operators"), std::string::npos) << page.out;
+  EXPECT_EQ(page.out.find("are left empty"), std::string::npos);
+  EXPECT_NE(Read_Text(REPORT_FILE).find("\nresult: none; " + result + "\n"), std::string::npos);
+  EXPECT_EQ(Read_Text("elsewhere.txt"), "1,1,999");
+}
+
 TEST_F(Report_Browser, FailurePageKeepsAHostileReasonText) {
   Leave_No_Result("cannot read <img src=x onerror=alert(1)> & \"more\"", true);
   Run_Result page = Run_Chromium(chromium_, REPORT_HTML_FILE, {"--dump-dom"});

@@ -85,6 +85,12 @@ const char* Op_Name(Disk_Op op) {
       return "stat";
     case OP_CUT:
       return "cut";
+    case OP_READ_SMALL:
+      return "read small";
+    case OP_PUT_NEW:
+      return "put new";
+    case OP_REPLACE:
+      return "replace";
     case OP_MODE:
       return "mode";
     case OP_RENAME:
@@ -140,34 +146,43 @@ std::unique_ptr<Write_File> Faulty_Disk::Open_Write(const std::string& path, Wri
   return std::make_unique<Faulty_Write_File>(this, path, std::move(real));
 }
 
-namespace {
-
-// Counts a directory call on disk; returns the injected error number when it is the one to fail,
-// else what real() returns.
-template <class Real>
-int Directory_Call(Faulty_Disk* disk, Disk_Op op, const char* path, int error, Real real) noexcept {
+int Faulty_Disk::Whole_File_Fails(Disk_Op op, const char* path) noexcept {
   try {
     std::string err;
-    if (disk->Next_Fails(op, path, &err)) return error;
+    return Next_Fails(op, path, &err) ? error_ : 0;
   } catch (...) {
     return ENOMEM;
   }
-  return real();
 }
 
-}  // namespace
+int Faulty_Disk::Read_Small_File(const char* path, char* data, size_t capacity,
+                                 size_t* n) noexcept {
+  *n = 0;
+  int error = Whole_File_Fails(OP_READ_SMALL, path);
+  return error != 0 ? error : Real_Disk()->Read_Small_File(path, data, capacity, n);
+}
+
+int Faulty_Disk::Put_New_File(const char* path, const char* data, size_t n) noexcept {
+  int error = Whole_File_Fails(OP_PUT_NEW, path);
+  return error != 0 ? error : Real_Disk()->Put_New_File(path, data, n);
+}
+
+int Faulty_Disk::Replace_File(const char* from, const char* to) noexcept {
+  int error = Whole_File_Fails(OP_REPLACE, to);
+  return error != 0 ? error : Real_Disk()->Replace_File(from, to);
+}
 
 int Faulty_Disk::Set_Mode(const char* path, unsigned mode) noexcept {
-  return Directory_Call(this, OP_MODE, path, error_,
-                        [&] { return Real_Disk()->Set_Mode(path, mode); });
+  int error = Whole_File_Fails(OP_MODE, path);
+  return error != 0 ? error : Real_Disk()->Set_Mode(path, mode);
 }
 
 int Faulty_Disk::Rename_Directory(const char* from, const char* to) noexcept {
-  return Directory_Call(this, OP_RENAME, from, error_,
-                        [&] { return Real_Disk()->Rename_Directory(from, to); });
+  int error = Whole_File_Fails(OP_RENAME, from);
+  return error != 0 ? error : Real_Disk()->Rename_Directory(from, to);
 }
 
 int Faulty_Disk::Sync_Directory(const char* path) noexcept {
-  return Directory_Call(this, OP_SYNC, path, error_,
-                        [&] { return Real_Disk()->Sync_Directory(path); });
+  int error = Whole_File_Fails(OP_SYNC, path);
+  return error != 0 ? error : Real_Disk()->Sync_Directory(path);
 }

@@ -13,8 +13,10 @@
 
 // The kinds of disk call, each counted as one call. OP_STAT is the regular-file check that follows
 // every successful open, for reading or for writing; OP_CUT the cut of a written-over file.
-// The directory calls: OP_SYNC also for a directory's sync, OP_MODE a change of mode, OP_RENAME a
-// directory's rename (logged with the path it had).
+// OP_READ_SMALL, OP_PUT_NEW and OP_REPLACE are the whole-file calls of a file replaced by a rename
+// (Read_Small_File, Put_New_File, Replace_File). The archive's directory calls: OP_SYNC also for a
+// directory's sync, OP_MODE a change of mode, OP_RENAME a directory's rename (logged with the
+// path it had).
 enum Disk_Op {
   OP_OPEN_READ,
   OP_READ,
@@ -24,12 +26,15 @@ enum Disk_Op {
   OP_CLOSE,
   OP_STAT,
   OP_CUT,
+  OP_READ_SMALL,
+  OP_PUT_NEW,
+  OP_REPLACE,
   OP_MODE,
   OP_RENAME
 };
 
 // Returns the op's name: "open for read", "read", "open for write", "write", "sync", "close",
-// "stat", "cut", "mode" or "rename".
+// "stat", "cut", "read small", "put new", "replace", "mode" or "rename".
 const char* Op_Name(Disk_Op op);
 
 // One call as the disk saw it.
@@ -49,6 +54,10 @@ class Faulty_Disk : public Disk {
   std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
                                          std::string* err) override;
   bool Path_Identity(const std::string& path, File_Identity* out, std::string* err) override;
+  int Read_Small_File(const char* path, char* data, size_t capacity, size_t* n) noexcept override;
+  int Put_New_File(const char* path, const char* data, size_t n) noexcept override;
+  // Counted under to's name.
+  int Replace_File(const char* from, const char* to) noexcept override;
 
   int Set_Mode(const char* path, unsigned mode) noexcept override;
   int Rename_Directory(const char* from, const char* to) noexcept override;
@@ -69,6 +78,9 @@ class Faulty_Disk : public Disk {
   bool Next_Fails(Disk_Op op, const std::string& path, std::string* err);
 
  private:
+  // Counts a whole-file call as Next_Fails does. Returns the error to give, or 0 to pass it on.
+  int Whole_File_Fails(Disk_Op op, const char* path) noexcept;
+
   long fail_at_;
   int error_;
   std::vector<Disk_Call> calls_;

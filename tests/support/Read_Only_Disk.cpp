@@ -30,3 +30,13 @@ int Read_Only_Disk::Remove_File(const char* path) noexcept {
   writes.push_back(std::string("remove ") + path);
   return EROFS;
 }
+
+int Read_Only_Disk::Put_New_File(const char* path, const char*, size_t) noexcept {
+  writes.push_back(std::string("put new ") + path);
+  return EROFS;
+}
+
+int Read_Only_Disk::Replace_File(const char*, const char* to) noexcept {
+  writes.push_back(std::string("replace ") + to);
+  return EROFS;
+}

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // A disk for tests of code that must never write: reads go to the real disk, and every writing
-// call (open for write, put, empty, remove) is logged and refused.
+// call (open for write, put, empty, remove, put new, replace) is logged and refused.
 #pragma once
 
 #include <memory>
@@ -21,7 +21,10 @@ class Read_Only_Disk : public Disk {
   int Put_Small_File(const char* path, const char* data, size_t n) noexcept override;
   int Empty_File(const char* path) noexcept override;
   int Remove_File(const char* path) noexcept override;
+  int Put_New_File(const char* path, const char* data, size_t n) noexcept override;
+  int Replace_File(const char* from, const char* to) noexcept override;
 
-  // Every writing call so far, as "open for write PATH", "put PATH", "empty PATH", "remove PATH".
+  // Every writing call so far, as "open for write PATH", "put PATH", "empty PATH", "remove PATH",
+  // "put new PATH", "replace TO".
   std::vector<std::string> writes;
 };
