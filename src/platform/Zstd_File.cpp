@@ -62,7 +62,6 @@ void Zstd_File::Open(const std::string& path, int, int) {
   Fail_Run(path + ": cannot be written: this build has no zstd");
 }
 void Zstd_File::Take(const char*, size_t) {}
-void Zstd_File::End_Input() noexcept {}
 void Zstd_File::Finish() {}
 void Zstd_File::Abandon() noexcept {}
 void Zstd_File::Run(void*) noexcept {}
@@ -227,14 +226,12 @@ void Zstd_File::Take(const char* data, size_t n) {
   changed_.notify_all();
 }
 
-void Zstd_File::End_Input() noexcept {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ending_ = true;
-  changed_.notify_all();
-}
-
 void Zstd_File::Finish() {
-  End_Input();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+    changed_.notify_all();
+  }
   thread_.Join();
   running_ = false;
   if (failure_) std::rethrow_exception(failure_);

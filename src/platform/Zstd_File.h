@@ -39,9 +39,6 @@ class Zstd_File : public Byte_Sink {
   // Queues the next n bytes for compression; waits while QUEUE_LIMIT bytes are queued. Throws
   // Run_Failure naming the file when the compression has failed, std::bad_alloc.
   void Take(const char* data, size_t n) override;
-  // Says that no more bytes come, so that the thread ends the frame once it has compressed the
-  // queue, without waiting for Finish.
-  void End_Input() noexcept;
   // Ends the frame once every queued byte is compressed, writes it out, syncs and closes the file.
   // Throws Run_Failure naming the file and what failed (zstd, a write, the sync or the close).
   void Finish();
