@@ -217,6 +217,8 @@ void Zstd_File::Take(const char* data, size_t n) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return failure_ || queued_ < QUEUE_LIMIT; });
     if (failure_) std::rethrow_exception(failure_);
+    // Bytes after Finish would be left out of the frame: a caller's fault, never a short file.
+    if (ending_) Fail_Run(path_ + ": bytes came after the end of its compression");
   }
   std::vector<char> chunk = Spare_Chunk();
   chunk.assign(data, data + n);  // outside the lock: the thread goes on compressing meanwhile
