@@ -52,6 +52,7 @@ bool Ask_For_Archive(const std::string& root, const std::string& day, std::strin
   }
   Archive_Run& run = The_Archive_Run();
   run.asked = true;
+  archive_asked = true;
   run.root = root;
   run.day = day;
   run.partial = In_Dir(root, "." + day + ".partial");
@@ -59,15 +60,17 @@ bool Ask_For_Archive(const std::string& root, const std::string& day, std::strin
 }
 
 void Stop_Archiving() noexcept {
+  if (!Archive_Asked()) return;
   Close_Compressors(&The_Archive_Run());
   The_Archive_Run().asked = false;
+  archive_asked = false;
 }
 
-bool Archiving() { return The_Archive_Run().asked; }
+bool Archiving() { return Archive_Asked(); }
 
 void Begin_Archive() {
+  if (!Archive_Asked()) return;
   Archive_Run& run = The_Archive_Run();
-  if (!run.asked) return;
   Close_Compressors(&run);
   run.link = Archive_Link{};
   run.unchanged = run.sealed = false;
@@ -96,25 +99,28 @@ void Begin_Archive() {
 namespace {
 
 bool linked_for_verify = false;
+Archive_Link verify_link;  // --verify's, apart from a run's entry
 
 }  // namespace
 
 void Take_Archive_Link(const Archive_Link* link) {
   linked_for_verify = link != nullptr;
-  if (link != nullptr) The_Archive_Run().link = *link;
+  if (link != nullptr) verify_link = *link;
 }
 
 const Archive_Link* Run_Archive_Link() {
-  const Archive_Run& run = The_Archive_Run();
-  return run.asked || linked_for_verify ? &run.link : nullptr;
+  if (linked_for_verify) return &verify_link;
+  return Archive_Asked() ? &The_Archive_Run().link : nullptr;
 }
 
 const Archive_Figures* Run_Archive_Figures() noexcept {
+  if (!Archive_Asked()) return nullptr;
   const Archive_Run& run = The_Archive_Run();
-  return run.asked && run.sealed ? &run.figures : nullptr;
+  return run.sealed ? &run.figures : nullptr;
 }
 
 void Drop_Archive() noexcept {
+  if (!Archive_Asked()) return;
   Archive_Run& run = The_Archive_Run();
   Close_Compressors(&run);
   // A failed run leaves no result: an entry it put in place goes back to being partial, and the

@@ -125,8 +125,8 @@ void End_Compressed_Files(Archive_Run* run) {
 }  // namespace
 
 void Name_Archive_Entry() {
+  if (!Archive_Asked()) return;
   Archive_Run& run = The_Archive_Run();
-  if (!run.asked) return;
   End_Compressed_Files(&run);
   Free_Idle_Compressors();
   Transfer_History_Tap = nullptr;
@@ -184,8 +184,8 @@ void Copy_Outputs(const Archive_Run& run) {
 }  // namespace
 
 void Seal_Archive_Entry() {
+  if (!Archive_Asked()) return;
   Archive_Run& run = The_Archive_Run();
-  if (!run.asked) return;
   if (run.unchanged) {
     if (int error = The_Disk->Remove_Flat_Directory(run.partial.c_str()); error != 0) {
       Fail_On(run.partial, "cannot be removed", error);

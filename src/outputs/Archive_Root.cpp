@@ -34,6 +34,8 @@ int Correction_Of(const std::string& name) {
 
 }  // namespace
 
+bool archive_asked = false;
+
 std::string Archive_Scan::Newest_Before(const std::string& day) const {
   auto it = days.lower_bound(day);
   if (it == days.begin()) return {};
@@ -72,3 +74,5 @@ Archive_Run& The_Archive_Run() {
   static Archive_Run run;
   return run;
 }
+
+bool Archive_Asked() noexcept { return archive_asked; }

@@ -63,7 +63,14 @@ struct Archive_Run {
   Archive_Figures figures;
 };
 
+// Returns the run's entry, made at the first call (which may throw std::bad_alloc: its queues
+// allocate), so only once the archive is asked for.
 Archive_Run& The_Archive_Run();
+
+// Returns true once Ask_For_Archive has taken a root (until Stop_Archiving): the calls that may
+// not allocate (the failure path, the metrics) look at this before touching the run's entry.
+bool Archive_Asked() noexcept;
+extern bool archive_asked;  // what Archive_Asked returns; set by Ask_For_Archive
 
 // Returns "PARTIAL/NAME" (or "ROOT/NAME").
 inline std::string In_Dir(const std::string& dir, const std::string& name) {
