@@ -16,6 +16,7 @@
 #include "records/Card_Key.h"
 #include "records/History_List.h"
 #include "records/Load_History_File.h"
+#include "support/Test_Records.h"
 
 namespace {
 
@@ -33,6 +34,13 @@ class Memory_Read_File : public Read_File {
     if (piece > 37) piece = 37;
     std::memcpy(buf, data_ + at_, piece);
     at_ += piece;
+    return static_cast<long long>(piece);
+  }
+  long long Read_At(long long offset, char* buf, size_t n, std::string*) override {
+    size_t at = static_cast<size_t>(offset) < size_ ? static_cast<size_t>(offset) : size_;
+    size_t piece = size_ - at < n ? size_ - at : n;
+    if (piece > 37) piece = 37;
+    std::memcpy(buf, data_ + at, piece);
     return static_cast<long long>(piece);
   }
   bool Check_Regular(std::string*) override { return true; }

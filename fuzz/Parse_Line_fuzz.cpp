@@ -17,6 +17,7 @@
 #include "records/Parse_Line.h"
 #include "records/Parse_Line_Padded.h"
 #include "records/Parse_Line_Vector.h"
+#include "support/Test_Records.h"
 
 namespace {
 

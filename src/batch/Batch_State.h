@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/File_Identity.h"
 #include "records/Load_History_File.h"
 
 // Fare totals in Won. 64 bits: a real day's metro total passes the 32-bit range.
@@ -93,6 +94,10 @@ struct Batch_Counts {
   int64_t metro_line_won[5] = {};
   long long transfer_cards = 0;
   long long transfer_records = 0;
+  // The identity of trans_history.txt once written and synced, so that settlement can tell that
+  // the file it reads back is that one; set by extraction.
+  bool transfer_file_written = false;
+  File_Identity transfer_file;
   int64_t transfer_paid_won = 0;
   int64_t transfer_bus_won = 0;    // credited to bus by the split
   int64_t transfer_metro_won = 0;  // credited to metro by the split

@@ -50,7 +50,8 @@ void HistoryData_Reader_Manager() {
     std::vector<uint64_t> group_lines;
     Counts.transfer_cards += Classify(&x, plan, &group_lines);
     Place_Moved(&x, plan, group_lines);
-    Parallel_Write_Lines(&x, &out);
+    Parallel_Write_Lines(&x, &out, &Counts.transfer_file);
+    Counts.transfer_file_written = true;
   } catch (...) {
     Restore_Prev_Links();
     throw;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Performance-critical: time any change with bench/ (batch_bench Fast/10000000).
-// The last phases on the pool: the lines formatted by piece of lines and written in order on the
-// calling thread (on one piece straight into the output buffer), and the moved records released
-// by run.
+// The last phases on the pool: the lines formatted by piece of lines and each piece written at its
+// place in the file on the pool (on one piece straight into the output buffer), and the moved
+// records released by run.
 #include "intake/Parallel_Extraction_Output.h"
 
 #include <algorithm>
@@ -24,55 +24,28 @@ constexpr size_t PREFETCH_AHEAD = 48;         // moved records whose nodes are f
 constexpr size_t PIECE_LINES = size_t{4096};  // lines a formatting task writes
 constexpr size_t WINDOW_PIECES = 64;          // pieces formatted before they are written out
 
-// The room for the lines of one piece: their text, each line in up to FORMATTED_LINE_MAX bytes,
-// then each line's length.
-struct Piece_Room {
-  char* text;
-  uint8_t* lengths;
-};
-
 struct Line_Work {
   const Extraction* x;
   size_t lines;  // lines of a piece
   size_t piece_bytes;
-  char* window;  // room for the pieces of one window
+  char* window;                // room for the pieces of two windows
+  std::vector<size_t>* bytes;  // per piece: the bytes of its lines, once formatted
 
-  Piece_Room Room(size_t slot) const {
-    char* text = window + slot * piece_bytes;
-    return {text, reinterpret_cast<uint8_t*>(text + lines * FORMATTED_LINE_MAX)};
-  }
+  // The room for the lines of one piece, each in up to FORMATTED_LINE_MAX bytes.
+  char* Room(size_t slot) const { return window + slot * piece_bytes; }
 
-  // Formats the lines of piece `piece` into room `slot`.
+  // Formats the lines of piece `piece` into room `slot`, one after another.
   void Format(size_t piece, size_t slot) const {
-    Piece_Room room = Room(slot);
+    char* text = Room(slot);
     const uint32_t* moved = x->moved;
     size_t first = piece * lines, end = std::min(x->moved_count, first + lines);
-    char* at = room.text;
+    char* at = text;
     for (size_t k = first; k < end; ++k) {
       if (k + PREFETCH_AHEAD < end) Prefetch_Node(Node_At(moved[k + PREFETCH_AHEAD]));
       const History_Node* node = Node_At(moved[k]);
-      size_t n = Format_Line(node, Is_Space_Form(node), at);
-      room.lengths[k - first] = static_cast<uint8_t>(n);
-      at += n;
+      at += Format_Line(node, Is_Space_Form(node), at);
     }
-  }
-
-  // Writes the formatted lines of piece `piece` from room `slot` through out: a line goes out
-  // with the buffer only where Room(FORMATTED_LINE_MAX) before it would have sent it out.
-  void Write(size_t piece, size_t slot, Output_File* out) const {
-    Piece_Room room = Room(slot);
-    size_t count = std::min(x->moved_count - piece * lines, lines);
-    const char* text = room.text;
-    for (size_t k = 0; k < count;) {
-      char* to = out->Room(FORMATTED_LINE_MAX);
-      size_t left = out->Room_Left(), bytes = 0;
-      do {
-        bytes += room.lengths[k++];
-      } while (k < count && left - bytes >= FORMATTED_LINE_MAX);
-      std::memcpy(to, text, bytes);
-      out->Commit(bytes);
-      text += bytes;
-    }
+    (*bytes)[piece] = static_cast<size_t>(at - text);
   }
 };
 
@@ -102,15 +75,17 @@ size_t Free_Room(Extraction* x, size_t piece_bytes, size_t most, char** room) {
 
 }  // namespace
 
-void Parallel_Write_Lines(Extraction* x, Output_File* out) {
+void Parallel_Write_Lines(Extraction* x, Output_File* out, File_Identity* written) {
   if (One_Piece()) {
     Write_Lines_In_One_Piece(*x, out);
-    if (!out->Finish(true)) Fail_Run(out->Error() + "; no result is written");
+    if (!out->Finish(true, written)) Fail_Run(out->Error() + "; no result is written");
     return;
   }
-  Line_Work work{x, Piece_Size(PIECE_LINES), 0, nullptr};
-  work.piece_bytes = (work.lines * (FORMATTED_LINE_MAX + 1) + 63) / 64 * 64;
-  size_t pieces = (x->moved_count + work.lines - 1) / work.lines;
+  size_t lines = Piece_Size(PIECE_LINES);
+  size_t pieces = (x->moved_count + lines - 1) / lines;
+  std::vector<size_t> bytes(pieces);
+  Line_Work work{x, lines, 0, nullptr, &bytes};
+  work.piece_bytes = (work.lines * FORMATTED_LINE_MAX + 63) / 64 * 64;
   // Two windows of pieces: one is written out while the other is formatted. They lie in the
   // scratch area where it has room, so that no fresh memory is touched.
   size_t slots = Free_Room(x, work.piece_bytes, 2 * std::min(WINDOW_PIECES, pieces), &work.window);
@@ -121,27 +96,37 @@ void Parallel_Write_Lines(Extraction* x, Output_File* out) {
     work.window = own_room.data();
   }
   size_t per_window = slots / 2;
-  // The window formatted last and not yet written: the calling thread (worker 0) writes it out
-  // during the next window's formatting, or after it when it ran none of those tasks.
-  size_t pending = 0, pending_pieces = 0;
-  auto write_pending = [&] {
-    size_t base = (pending % 2) * per_window;
-    for (size_t k = 0; k < pending_pieces; ++k) work.Write(pending * per_window + k, base + k, out);
-    pending_pieces = 0;
-  };
-  for (size_t w = 0; w * per_window < pieces; ++w) {
+  // The window formatted last, whose pieces go out at their places in the file, each on its own
+  // task, while the next window is formatted: a piece's place is the bytes of the pieces before it.
+  size_t pending_first = 0, pending_pieces = 0, pending_base = 0;
+  std::vector<long long> place(per_window);
+  long long end = 0;  // the bytes of the pieces placed so far
+  for (size_t w = 0;; ++w) {
     size_t first = w * per_window, base = (w % 2) * per_window;
-    auto format = [&, first, base](size_t k, int worker) {
-      if (worker == 0 && pending_pieces != 0) write_pending();
-      work.Format(first + k, base + k);
+    size_t formatting = first < pieces ? std::min(per_window, pieces - first) : 0;
+    if (formatting == 0 && pending_pieces == 0) break;
+    for (size_t k = 0; k < pending_pieces; ++k) {
+      place[k] = end;
+      end += static_cast<long long>(bytes[pending_first + k]);
+    }
+    auto task = [&, first, base](size_t k, int /*worker*/) {
+      if (k < pending_pieces) {
+        out->Put_At(place[k], work.Room(pending_base + k), bytes[pending_first + k]);
+      } else {
+        work.Format(first + k - pending_pieces, base + k - pending_pieces);
+      }
     };
-    Run_Tasks(std::min(per_window, pieces - first), format);
-    if (pending_pieces != 0) write_pending();
-    pending = w;
-    pending_pieces = std::min(per_window, pieces - first);
+    Run_Tasks(pending_pieces + formatting, task);
+    // The window written is started on its way to stable storage in one call: one for each piece
+    // cost more, in the file system's submissions, than it saved in the final sync.
+    if (pending_pieces != 0) {
+      out->Start_Write_Back_At(place[0], static_cast<size_t>(end - place[0]));
+    }
+    pending_first = first;
+    pending_pieces = formatting;
+    pending_base = base;
   }
-  if (pending_pieces != 0) write_pending();
-  if (!out->Finish(true)) Fail_Run(out->Error() + "; no result is written");
+  if (!out->Finish(true, written)) Fail_Run(out->Error() + "; no result is written");
 }
 
 namespace {

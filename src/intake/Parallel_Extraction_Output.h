@@ -7,9 +7,13 @@
 #include "intake/Extraction.h"
 #include "platform/Output_File.h"
 
-// Writes the lines of x's moved records, formatted on the pool, through out in file order, with
-// the same calls to out as a line-by-line write. Throws Run_Failure when out fails.
-void Parallel_Write_Lines(Extraction* x, Output_File* out);
+// Writes the lines of x's moved records through out in file order and finishes out, synced, with
+// the file's identity then in *written. On one piece they are formatted straight into out's
+// buffer; on more, pieces of lines are formatted on the pool, and each piece is written at its
+// place in the file (Output_File::Put_At) on the pool while the next ones are formatted, and the
+// write-back of each window of pieces is started once it is written. Throws
+// Run_Failure when out fails.
+void Parallel_Write_Lines(Extraction* x, Output_File* out, File_Identity* written);
 
 // Releases the moved records, those marked in their nodes: each run's kept records are linked up
 // on the pool and its moved ones listed, then the runs are joined, and the moved records go back

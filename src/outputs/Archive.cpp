@@ -11,7 +11,6 @@
 #include "platform/Directory_Calls.h"
 #include "platform/Disk.h"
 #include "platform/Worker_Pool.h"
-#include "settlement/Transfer_Process.h"
 
 namespace {
 
@@ -28,7 +27,6 @@ void Close_Compressors(Archive_Run* run) noexcept {
     if (Payment_Byte_Taps[i] == &run->files[i]) Payment_Byte_Taps[i] = nullptr;
     run->files[i].Abandon();
   }
-  if (Transfer_History_Tap == &run->history) Transfer_History_Tap = nullptr;
 }
 
 }  // namespace
@@ -92,8 +90,6 @@ void Begin_Archive() {
                       workers);
     Payment_Byte_Taps[i] = &run.files[i];
   }
-  run.history.Start();
-  Transfer_History_Tap = &run.history;
 }
 
 namespace {

@@ -21,7 +21,6 @@
 #include "platform/Sha256.h"
 #include "platform/Zstd_File.h"
 #include "report/Report_Schema.h"
-#include "settlement/Transfer_Process.h"
 
 namespace {
 
@@ -54,6 +53,18 @@ void Read_Through(const std::string& path, Take take) {
     }
     take(buffer.data(), static_cast<size_t>(got));
   }
+}
+
+// Sets *link's size and digest of trans_history.txt, read again: the settlement reads it back in
+// parts out of order, which no digest can follow.
+void Digest_History(Archive_Link* link) {
+  Sha256 sha;
+  link->history_size = 0;
+  Read_Through(TRANS_HISTORY_FILE, [&](const char* data, size_t n) {
+    sha.Update(data, n);
+    link->history_size += static_cast<long long>(n);
+  });
+  link->history_sha256 = sha.Hex_Digest();
 }
 
 // Returns the bytes of the entry's JSON report.
@@ -129,9 +140,7 @@ void Name_Archive_Entry() {
   Archive_Run& run = The_Archive_Run();
   End_Compressed_Files(&run);
   Free_Idle_Compressors();
-  Transfer_History_Tap = nullptr;
-  run.link.history_size = run.history.Size();
-  run.link.history_sha256 = run.history.Hex_Digest();
+  Digest_History(&run.link);
   Archive_Scan scan;
   std::string error;
   if (!Scan_Archive(run.root, &scan, &error)) Fail_Run(error + NO_RESULT);

@@ -2,6 +2,8 @@
 // Adding the report page's own figures to the JSON report.
 #include "outputs/Report_Page_Counts.h"
 
+#include <nlohmann/json.hpp>
+
 #include "batch/Batch_State.h"
 
 namespace {

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/Open_No_Follow.h"
+#include "platform/Positional_Io.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -88,6 +90,17 @@ File_Identity Identity_Of(const FS_STAT_T& st) {
   return id;
 }
 
+// Fills *out with the identity of the open file fd. Returns false with the system's reason in *err.
+bool Identity_Of_Fd(int fd, File_Identity* out, std::string* err) {
+  FS_STAT_T st;
+  if (FS_FSTAT(fd, &st) != 0) {
+    *err = Reason();
+    return false;
+  }
+  *out = Identity_Of(st);
+  return true;
+}
+
 class Posix_Read_File : public Read_File {
  public:
   explicit Posix_Read_File(int fd) : fd_(fd) {}
@@ -102,15 +115,12 @@ class Posix_Read_File : public Read_File {
       return -1;
     }
   }
+  long long Read_At(long long offset, char* buf, size_t n, std::string* err) override {
+    return Read_Fd_At(fd_, offset, buf, n, err);
+  }
   bool Check_Regular(std::string* err) override { return Check_Regular_Fd(fd_, err); }
   bool Identity(File_Identity* out, std::string* err) override {
-    FS_STAT_T st;
-    if (FS_FSTAT(fd_, &st) != 0) {
-      *err = Reason();
-      return false;
-    }
-    *out = Identity_Of(st);
-    return true;
+    return Identity_Of_Fd(fd_, out, err);
   }
 
  private:
@@ -137,11 +147,20 @@ class Posix_Write_File : public Write_File {
       }
       data += put;
       n -= static_cast<size_t>(put);
-      written_ += put;
+      position_ += put;
+      Written_To(position_);
     }
     return true;
   }
+  bool Write_At(long long offset, const char* data, size_t n, std::string* err) override {
+    if (!Write_Fd_At(fd_, offset, data, n, err)) return false;
+    Written_To(offset + static_cast<long long>(n));
+    return true;
+  }
   bool Check_Regular(std::string* err) override { return Check_Regular_Fd(fd_, err); }
+  bool Identity(File_Identity* out, std::string* err) override {
+    return Identity_Of_Fd(fd_, out, err);
+  }
   bool Cut(std::string* err) override { return mode_ != WRITE_OVER || Cut_To_Written(fd_, err); }
   bool Sync(std::string* err) override {
     if (FS_SYNC(fd_) == 0) return true;
@@ -149,11 +168,20 @@ class Posix_Write_File : public Write_File {
     return false;
   }
   void Start_Write_Back() override {
+    long long written = written_.load();
 #ifdef __linux__
-    if (written_ > started_)
-      sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+    if (written > started_)
+      sync_file_range(fd_, started_, written - started_, SYNC_FILE_RANGE_WRITE);
 #endif
-    started_ = written_;
+    started_ = written;
+  }
+  void Start_Write_Back_At(long long offset, size_t n) override {
+#ifdef __linux__
+    if (n != 0) sync_file_range(fd_, offset, static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)n;
+#endif
   }
   bool Close(std::string* err) override {
     int fd = fd_;
@@ -173,16 +201,26 @@ class Posix_Write_File : public Write_File {
       *err = Reason();
       return false;
     }
-    if (!S_ISREG(st.st_mode) || st.st_size == written_) return true;
-    if (FS_TRUNCATE(fd, written_) == 0) return true;
+    long long written = written_.load();
+    if (!S_ISREG(st.st_mode) || st.st_size == written) return true;
+    if (FS_TRUNCATE(fd, written) == 0) return true;
     *err = Reason();
     return false;
   }
 
+  // Raises the bytes written to end when the file's written bytes reached less far.
+  void Written_To(long long end) {
+    long long was = written_.load();
+    while (was < end && !written_.compare_exchange_weak(was, end)) {
+    }
+  }
+
   int fd_;
   Write_Mode mode_;
-  long long written_ = 0;
-  long long started_ = 0;  // bytes whose write-back has been started
+  long long position_ = 0;  // where Write writes next
+  // One past the furthest byte written by either call; Write_At may raise it on several threads.
+  std::atomic<long long> written_{0};
+  long long started_ = 0;  // bytes whose write-back Start_Write_Back has started
 };
 
 class Posix_Disk : public Disk {

@@ -18,6 +18,10 @@ class Read_File {
   // Reads up to n bytes into buf. Returns the number of bytes read, 0 at the end of the file, or
   // -1 on error with the system's reason in *err.
   virtual long long Read(char* buf, size_t n, std::string* err) = 0;
+  // Reads up to n bytes from byte `offset` of the file on, leaving the position Read reads from
+  // where it was. Several threads may call it at once. Returns the number of bytes read, 0 at or
+  // past the end of the file, or -1 on error with the system's reason in *err.
+  virtual long long Read_At(long long offset, char* buf, size_t n, std::string* err) = 0;
   // Returns true when the open file is a regular file, from a stat of the open file, and makes
   // later reads block as usual. Otherwise returns false with the reason in *err: "not a regular
   // file" or the system's reason for the failed stat.
@@ -34,8 +38,15 @@ class Write_File {
   virtual ~Write_File() = default;
   // Writes all n bytes. Returns false on error, with the reason in *err.
   virtual bool Write(const char* data, size_t n, std::string* err) = 0;
+  // Writes all n bytes from byte `offset` of the file on, leaving the position Write writes at
+  // where it was. Several threads may call it at once, on ranges that do not overlap. The bytes
+  // written so far, those Cut and Close keep, then reach to the end of the furthest write of
+  // either kind. Returns false on error, with the reason in *err.
+  virtual bool Write_At(long long offset, const char* data, size_t n, std::string* err) = 0;
   // As Read_File::Check_Regular.
   virtual bool Check_Regular(std::string* err) = 0;
+  // As Read_File::Identity.
+  virtual bool Identity(File_Identity* out, std::string* err) = 0;
   // Cuts a WRITE_OVER file to the bytes written so far (nothing to do for EMPTY_FIRST), as Close
   // would, so that a caller can tell a failed cut from a failed close. Returns false on error.
   virtual bool Cut(std::string* err) = 0;
@@ -45,6 +56,10 @@ class Write_File {
   // call, so that a later Sync has little left to do. Only a hint: it does nothing where the system
   // has no such call, and a write-back error is left for Sync to report.
   virtual void Start_Write_Back() {}
+  // Starts writing to stable storage the n bytes from byte `offset` on, as Start_Write_Back does
+  // for the bytes written since its last call: for bytes put with Write_At. Several threads may
+  // call it at once.
+  virtual void Start_Write_Back_At(long long /*offset*/, size_t /*n*/) {}
   // Closes the file, first cutting a WRITE_OVER file to the bytes written. Returns false on error;
   // the file is closed either way.
   virtual bool Close(std::string* err) = 0;

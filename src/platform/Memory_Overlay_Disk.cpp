@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -29,6 +30,13 @@ class Memory_Read_File : public Read_File {
     at_ += n;
     return static_cast<long long>(n);
   }
+  long long Read_At(long long offset, char* buf, size_t n, std::string*) override {
+    auto at = static_cast<size_t>(offset);
+    if (at >= text_->size()) return 0;
+    if (n > text_->size() - at) n = text_->size() - at;
+    std::memcpy(buf, text_->data() + at, n);
+    return static_cast<long long>(n);
+  }
   bool Check_Regular(std::string*) override { return true; }
   bool Identity(File_Identity* out, std::string*) override {
     *out = Identity_Of(*text_);
@@ -43,11 +51,27 @@ class Memory_Read_File : public Read_File {
 class Memory_Write_File : public Write_File {
  public:
   explicit Memory_Write_File(std::shared_ptr<std::string> text) : text_(std::move(text)) {}
-  bool Write(const char* data, size_t n, std::string*) override {
-    text_->append(data, n);  // std::bad_alloc ends the caller's run as running out of memory does
+  bool Write(const char* data, size_t n, std::string* err) override {
+    bool done = Write_At(static_cast<long long>(position_), data, n, err);
+    position_ += n;
+    return done;
+  }
+  // Under a lock: a write past the end grows the string, which may move its bytes. Bytes never
+  // written in a gap read as zeros, as in a file.
+  bool Write_At(long long offset, const char* data, size_t n, std::string*) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto at = static_cast<size_t>(offset);
+    // std::bad_alloc ends the caller's run as running out of memory does.
+    if (text_->size() < at + n) text_->resize(at + n);
+    std::memcpy(text_->data() + at, data, n);
     return true;
   }
   bool Check_Regular(std::string*) override { return true; }
+  bool Identity(File_Identity* out, std::string*) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    *out = Identity_Of(*text_);
+    return true;
+  }
   // The content is always exactly the bytes written: there is nothing to cut or flush.
   bool Cut(std::string*) override { return true; }
   bool Sync(std::string*) override { return true; }
@@ -55,6 +79,8 @@ class Memory_Write_File : public Write_File {
 
  private:
   std::shared_ptr<std::string> text_;
+  size_t position_ = 0;  // where Write writes next
+  std::mutex lock_;
 };
 
 // Returns the whole content of path on disk, or null when it cannot be read.

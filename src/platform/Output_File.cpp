@@ -52,7 +52,42 @@ void Output_File::Put(const char* data, size_t n) {
   used_ += n;
 }
 
-bool Output_File::Finish(bool sync) {
+void Output_File::Put_At(long long offset, const char* data, size_t n) {
+  if (!file_) return;
+  {
+    std::lock_guard<std::mutex> hold(put_at_lock_);
+    put_at_queue_.push_back({offset, data, n});
+    if (put_at_writing_) return;
+    put_at_writing_ = true;
+  }
+  // This thread writes until nothing is left, then hands the writing on: under the lock, so
+  // that bytes left meanwhile find either this writer or none.
+  std::vector<Bytes_At> taken;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(put_at_lock_);
+      taken.clear();
+      taken.swap(put_at_queue_);
+      if (taken.empty()) {
+        put_at_writing_ = false;
+        return;
+      }
+    }
+    for (const Bytes_At& bytes : taken) Write_At_Now(bytes);
+  }
+}
+
+// Only one thread at a time writes, and each hands on through the lock: error_ needs no more.
+void Output_File::Write_At_Now(const Bytes_At& bytes) {
+  std::string err;
+  if (file_->Write_At(bytes.offset, bytes.data, bytes.n, &err)) return;
+  if (error_.empty() || (failed_at_ >= 0 && bytes.offset < failed_at_)) {
+    error_ = path_ + ": write failed: " + err;
+    failed_at_ = bytes.offset;
+  }
+}
+
+bool Output_File::Finish(bool sync, File_Identity* identity) {
   Flush();
   if (!file_) return false;
   std::string err;
@@ -60,6 +95,9 @@ bool Output_File::Finish(bool sync) {
     Fail("cutting to length failed", err);
   }
   if (sync && error_.empty() && !file_->Sync(&err)) Fail("sync failed", err);
+  if (identity != nullptr && error_.empty() && !file_->Identity(identity, &err)) {
+    Fail("cannot be checked once written", err);
+  }
   if (!file_->Close(&err)) Fail("close failed", err);
   file_.reset();
   return error_.empty();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,27 @@ class Output_File {
   void Commit(size_t n) { used_ += n; }
   // Returns the room left in the buffer: Room(n) for n up to it writes nothing out.
   size_t Room_Left() const { return buffer_.size() - used_; }
+  // Writes n bytes at byte offset of the file, not through the buffer: for a file written in parts
+  // at their places.
+  // Several threads may call it at once, on ranges that do not overlap, but not with the other
+  // calls. The writes go out one at a time, since the system locks a file for each write anyway:
+  // a call that finds another writing leaves its bytes to that one and returns, so its thread
+  // does not wait. The bytes must therefore stay as they are until every call made meanwhile has
+  // returned (the calls of one Run_Tasks). Errors are kept for Finish: of several failed writes,
+  // that at the lowest offset.
+  void Put_At(long long offset, const char* data, size_t n);
+  // Starts the write-back of the n bytes from offset on, put with Put_At (whose calls have
+  // returned), when Start_Write_Back_Every was set.
+  void Start_Write_Back_At(long long offset, size_t n) {
+    if (file_ && write_back_every_ != 0) file_->Start_Write_Back_At(offset, n);
+  }
   // Writes out the buffer, cuts a WRITE_OVER file to the bytes written, syncs to stable storage
-  // when sync is true, and closes the file. Returns true when every write, the cut, the sync and
-  // the close succeeded.
-  bool Finish(bool sync);
+  // when sync is true, takes the file's identity into *identity unless it is null, and closes the
+  // file. Returns true when every write, the cut, the sync, the identity and the close succeeded.
+  bool Finish(bool sync, File_Identity* identity = nullptr);
   // Returns "PATH: what failed: reason" for the first failure, what failed being "cannot be
-  // created", "write failed", "cutting to length failed", "sync failed" or "close failed".
+  // created", "write failed", "cutting to length failed", "sync failed", "cannot be checked once
+  // written" (its identity) or "close failed".
   const std::string& Error() const { return error_; }
 
  private:
@@ -54,6 +70,17 @@ class Output_File {
   size_t since_write_back_ = 0;
   std::string* copy_ = nullptr;
   std::string error_;
+  // Put_At's bytes left for the thread that is writing, and whether one is.
+  struct Bytes_At {
+    long long offset;
+    const char* data;
+    size_t n;
+  };
+  void Write_At_Now(const Bytes_At& bytes);
+  std::mutex put_at_lock_;
+  std::vector<Bytes_At> put_at_queue_;
+  bool put_at_writing_ = false;
+  long long failed_at_ = -1;  // the offset of the failed Put_At that set error_, or -1
 };
 
 // 128 bits, so that a sum or a difference of two 64-bit figures never wraps.

@@ -45,9 +45,12 @@ void Sink_Lane::Take(const char* data, size_t n) {
     size_t part = n < pool_->Chunk_Bytes() ? n : pool_->Chunk_Bytes();
     char* chunk = pool_->Take();
     std::memcpy(chunk, data, part);
-    {
+    try {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back({chunk, part});
+    } catch (...) {  // no memory for the queue: the chunk goes back, the failure up
+      pool_->Give(chunk);
+      throw;
     }
     queued_.notify_one();
     data += part;

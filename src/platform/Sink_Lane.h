@@ -21,7 +21,12 @@
 // that fall behind hold up the loading instead of taking ever more memory.
 class Chunk_Pool {
  public:
-  Chunk_Pool(size_t bytes, int most) : bytes_(bytes), most_(most) {}
+  // Throws std::bad_alloc. Giving a chunk back then allocates nothing, so that a lane can always
+  // give back what it took, whatever memory is left.
+  Chunk_Pool(size_t bytes, int most) : bytes_(bytes), most_(most) {
+    all_.reserve(static_cast<size_t>(most));
+    free_.reserve(static_cast<size_t>(most));
+  }
   size_t Chunk_Bytes() const { return bytes_; }
   // Returns a free chunk, waiting for one when all are in use. Throws std::bad_alloc.
   char* Take();

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// Window reading with Line_Reader's reads.
+// Window reading: reads of a size that does not depend on the window's, into two buffers in turn.
 #include "platform/Window_Reader.h"
 
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <utility>
-
-#include "platform/Line_Reader.h"
 
 namespace {
 
@@ -84,11 +82,11 @@ std::vector<Memory_Span> Set_Aside_Windows(size_t max_line, size_t read_size, si
   std::vector<Memory_Span> spans;
   for (int i = 0; i < 2; ++i) {
     if (kept.capacity[i] >= capacity) continue;
-    char* buffer = new char[capacity + LINE_READER_SLACK];
+    char* buffer = new char[capacity + WINDOW_SLACK];
     delete[] kept.buffer[i];
     kept.buffer[i] = buffer;
     kept.capacity[i] = capacity;
-    spans.push_back({buffer, capacity + LINE_READER_SLACK});
+    spans.push_back({buffer, capacity + WINDOW_SLACK});
   }
   kept.Order();
   return spans;
@@ -132,7 +130,7 @@ void Window_Reader::Fill() {
   size_t carry = fill_ - lines_end_;
   if (carry > max_line_ + 1) carry = max_line_ + 1;
   // A file that fills its window gets a window four times as large next, up to its most reads: a
-  // small file costs no more memory than Line_Reader's buffer.
+  // small file costs no more memory than one read and one line.
   size_t reads = (capacity_ - max_line_ - 1) / read_size_;
   if (fill_ + read_size_ > capacity_ && reads < most_reads_) {
     size_t more = reads * 4 < most_reads_ ? reads * 4 : most_reads_;
@@ -142,7 +140,7 @@ void Window_Reader::Fill() {
   if (buffer_capacity_[next] < capacity_) Swap_For_Kept(&buffer_[next], &buffer_capacity_[next]);
   if (buffer_capacity_[next] < capacity_) {
     // Not zeroed: the kernel zeroes its pages as the reads first fill them.
-    buffer_[next].reset(new char[capacity_ + LINE_READER_SLACK]);
+    buffer_[next].reset(new char[capacity_ + WINDOW_SLACK]);
     buffer_capacity_[next] = capacity_;
   }
   char* buffer = buffer_[next].get();
@@ -152,8 +150,8 @@ void Window_Reader::Fill() {
   fresh_begin_ = carry;
   lines_end_ = 0;
   while (!eof_ && !failed_) {
-    // Line_Reader keeps the unfinished line in its buffer (at most max_line bytes of it) and
-    // reads into the rest.
+    // Each read leaves room in a buffer of read_size bytes for the unfinished line (at most
+    // max_line bytes of it), whatever the window's size.
     size_t want = read_size_ - (tail_ < max_line_ ? tail_ : max_line_);
     if (fill_ + want > capacity_) break;
     long long got = file_->Read(buffer + fill_, want, &error_);
@@ -175,5 +173,5 @@ void Window_Reader::Fill() {
     const char* after = After_Last_Line_Feed(buffer + carry, fill_ - carry);
     lines_end_ = after != nullptr ? static_cast<size_t>(after - buffer) : 0;
   }
-  std::memset(buffer + fill_, 0, LINE_READER_SLACK);
+  std::memset(buffer + fill_, 0, WINDOW_SLACK);
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Reads a file in windows of whole lines, for a caller that splits each window into pieces and
-// hands them to other threads. It issues exactly the reads Line_Reader issues on the same file
-// (the same sizes, in the same order, and nothing after a failed read), so that a read failure
-// falls after the same bytes and so after the same line, whichever reader is used.
+// hands them to other threads. Its reads do not depend on the window's size (the same sizes, in
+// the same order, and nothing after a failed read), so that a read failure falls after the same
+// bytes and so after the same line, whether the file is loaded in one piece or in several.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,10 @@
 
 #include "platform/Big_Array.h"
 #include "platform/Disk.h"
+
+// Every window is followed in memory by at least this many readable bytes (zero past the bytes
+// read), so that a parser may read whole words past the end of its last line.
+constexpr size_t WINDOW_SLACK = 64;
 
 // Frees the buffers that readers that ended keep for the next reader.
 void Free_Kept_Windows();
@@ -23,9 +27,10 @@ std::vector<Memory_Span> Set_Aside_Windows(size_t max_line, size_t read_size, si
 
 class Window_Reader {
  public:
-  // A line may hold at most max_line characters, its line feed included, as for Line_Reader.
-  // Each read asks for at most read_size bytes; a window holds one read at first, and up to
-  // window_reads reads as the file goes on.
+  // A line may hold at most max_line characters, its line feed included; read_size must exceed
+  // max_line. Each read asks for read_size bytes less those of the unfinished line (at most
+  // max_line of them); a window holds one read at first, and up to window_reads reads as the
+  // file goes on.
   Window_Reader(size_t max_line, size_t read_size, size_t window_reads);
   // Keeps its buffers for the next reader: loading file after file then touches one pair of
   // buffers instead of fresh memory for each file.
@@ -39,10 +44,10 @@ class Window_Reader {
   bool Missing() const { return missing_; }
 
   // Reads the next window. Afterwards Data()[0, Lines_End()) holds whole lines, each ending in a
-  // line feed, except that at the end of the file the last line may end without one; slack
-  // readable bytes follow Lines_End(). A line longer than max_line keeps only its first
-  // max_line + 1 bytes when it reaches past a window: enough to report it and to tell it is too
-  // long. The window may hold no line (a long line that goes on). The window before stays as it
+  // line feed, except that at the end of the file the last line may end without one;
+  // WINDOW_SLACK readable bytes follow Lines_End(). A line longer than max_line keeps only its
+  // first max_line + 1 bytes when it reaches past a window: enough to report it and to tell it is
+  // too long. The window may hold no line (a long line that goes on). The window before stays as it
   // was until the next Fill, so that it can still be parsed while this one is read.
   void Fill();
   const char* Data() const { return buffer_[current_].get(); }

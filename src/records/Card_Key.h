@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "records/History_Node.h"
 
@@ -59,11 +58,6 @@ inline size_t Card_Key_Text(uint64_t key, char* out) {
   return (used + 6) / 7;
 }
 
-// Sets node's card id to the len bytes of text (1 to CARD_ID_MAX, none of them zero).
-inline void Set_Card_Id(History_Node* node, const char* text, size_t len) {
-  node->card_id.key = Card_Key_Of_Text(text, len);
-}
-
 // Writes node's card id into out (room for CARD_ID_MAX bytes) and returns its length.
 inline size_t Card_Id_Text(const History_Node* node, char* out) {
   return Card_Key_Text(node->card_id.key, out);
@@ -79,10 +73,4 @@ inline bool Card_Id_Ends_In_CR(const History_Node* node) {
 // Returns whether two records belong to the same card.
 inline bool Same_Card_Id(const History_Node* a, const History_Node* b) {
   return a->card_id.key == b->card_id.key;
-}
-
-// Returns node's card id as a string.
-inline std::string Card_Id_String(const History_Node* node) {
-  char text[CARD_ID_MAX];
-  return std::string(text, Card_Id_Text(node, text));
 }

@@ -46,8 +46,3 @@ void Append(History_Node* tailer, History_Node* node);
 // Unlinks node (a record, never a sentinel) from its list and releases it with its card id.
 // Returns the node that followed it: the tailer when it was the last record.
 History_Node* Del(History_Node* node);
-
-// Returns true when the list holds no record.
-inline bool Is_Empty(const History_Node* header, const History_Node* tailer) {
-  return Next(header) == tailer;
-}

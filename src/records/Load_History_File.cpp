@@ -17,11 +17,12 @@
 
 namespace {
 
-constexpr size_t READ_BYTES = size_t{1} << 20;  // Line_Reader's reads
+constexpr size_t READ_BYTES = size_t{1} << 20;  // the window reader's read size
 constexpr size_t WINDOW_READS = 4;
 constexpr size_t MAX_LINE = LINE_CAPACITY - 1;
 
-// Writes one closing line on stderr for each reason that rejected more lines than were shown.
+}  // namespace
+
 void Count_Lines_Not_Shown(const char* path, const Rejected_Lines& rejected) {
   for (const auto& [reason, count] : rejected.of_file) {
     if (count <= REJECTED_LINES_SHOWN) continue;
@@ -30,8 +31,6 @@ void Count_Lines_Not_Shown(const char* path, const Rejected_Lines& rejected) {
              std::to_string(count) + " in all)");
   }
 }
-
-}  // namespace
 
 std::vector<Memory_Span> Set_Aside_Load_Windows(unsigned long long largest_bytes) {
   size_t reads = One_Piece() ? 1 : WINDOW_READS;

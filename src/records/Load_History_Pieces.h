@@ -48,6 +48,10 @@ struct Byte_Span {
 void Load_Window(Load_State* state, const char* data, size_t lines_end, Byte_Span fresh,
                  Window_Reader* next);
 
+// Writes one closing line on stderr for each reason that rejected more lines of path than were
+// shown (Reject_Line).
+void Count_Lines_Not_Shown(const char* path, const Rejected_Lines& rejected);
+
 // Returns the header of the batch list whose last node is before when that list is empty (before
 // is then its header), else null.
 const History_Node* Header_If_Empty(const History_Node* before);

@@ -5,9 +5,10 @@
 // here, so a renamed field is a change in this file alone.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-// The document as the writer builds it and the pages read it: fields keep their order.
+// The document as the writer builds it and the pages read it: fields keep their order. Only
+// declared here: the files that build or read a document include <nlohmann/json.hpp>.
 using Report_Json = nlohmann::ordered_json;
 
 // The newest "format" of the document that the pages read; a newer one may mean other things.

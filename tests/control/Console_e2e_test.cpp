@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/Child_Process.h"
+#include "support/Result_Files.h"
 #include "support/Test_Support.h"
 
 namespace {
@@ -23,8 +24,7 @@ TEST(Console, AFailedConsoleWriteIsReportedAndTheBatchIsStillSettled) {
   EXPECT_NE(err.find("fare-settle: standard output: write failed: No space left on device\n"),
             std::string::npos)
       << err;
-  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "1,1,581");
-  EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), "7,0,5969");
+  Expect_Results("1,1,581", "7,0,5969");
   EXPECT_EQ(Read_Text("enable.txt"), "0");
 }
 

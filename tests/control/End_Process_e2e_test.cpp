@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/Child_Process.h"
+#include "support/Result_Files.h"
 #include "support/Test_Support.h"
 
 namespace {
@@ -19,8 +20,7 @@ TEST(EndProcessE2e, EmptyBatchReplacesLongerOldOutputsWhole) {
   Run_Result run = Run_Program(FARE_SETTLE_EXE, {}, dir.Path());
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, "wait\n-Result-\nBus: 0 Won\nMetro: 0 Won\n");
-  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "0,1,0");
-  EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), "0,0,0");
+  Expect_Results("0,1,0", "0,0,0");
   EXPECT_EQ(Read_Text("trans_history.txt"), "");
   EXPECT_EQ(Read_Text("enable.txt"), "0");
 }
@@ -40,8 +40,7 @@ TEST(EndProcessE2e, TotalsBeyondThe32BitRangeAreWrittenInFull) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "wait\n-Result-\nBus: 2999999997 Won\nMetro: -4294967296 Won\n");
-  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "-8,1,2999999997");
-  EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), "4,0,-4294967296");
+  Expect_Results("-8,1,2999999997", "4,0,-4294967296");
   EXPECT_EQ(Read_Text("trans_history.txt"), "");
   EXPECT_EQ(Read_Text("enable.txt"), "0");
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/Child_Process.h"
+#include "support/Result_Files.h"
 #include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
@@ -54,8 +55,7 @@ TEST(HandshakeE2e, GoAheadContentsStartTheRunAtTheFirstPoll) {
     ASSERT_EQ(run.exit_status, 0) << "still waiting after " << RUN_LIMIT_SECONDS << " s";
     EXPECT_EQ(run.out, ZERO_RUN_OUTPUT);
     EXPECT_EQ(Read_Text(dirs[i].path + "/enable.txt"), "0");
-    EXPECT_EQ(Read_Text(dirs[i].path + "/Total_Bus_Data.txt"), "0,1,0");
-    EXPECT_EQ(Read_Text(dirs[i].path + "/Total_Metro_Data.txt"), "0,0,0");
+    Expect_Results("0,1,0", "0,0,0", dirs[i].path);
   }
 }
 

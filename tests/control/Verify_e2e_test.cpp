@@ -271,10 +271,24 @@ TEST(VerifyE2e, ADirectoryWithALineFeedIsNamedOnOneLine) {
   fs::current_path(dir.Path());
 }
 
-// Root may write anywhere: there the verification runs as nobody, when setpriv can make it so.
+// Root may write anywhere: there the verification runs as nobody, when setpriv can make it so,
+// from a copy of the program in a directory of its own, since nobody may be unable to enter the
+// build's (a clone under /root, say).
 TEST(VerifyE2e, ReadOnlyDirectoryVerifies) {
   const bool root = geteuid() == 0;
   if (root && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv";
+  const std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+  Temp_Dir program_dir;
+  const std::string program = program_dir.Path() + "/fare-settle";
+  if (root) {
+    fs::copy_file(FARE_SETTLE_EXE, program);
+    ASSERT_EQ(chmod(program_dir.Path().c_str(), 0755), 0);
+    std::vector<std::string> check = as_nobody;
+    check.insert(check.end(), {"/usr/bin/test", "-x", program});
+    if (Run_Program("/usr/bin/setpriv", check, "/").exit_status != 0) {
+      GTEST_SKIP() << "root, and nobody cannot reach " << program_dir.Path();
+    }
+  }
   Temp_Dir batch;
   Write_Batch();
   Settle_Batch();
@@ -283,8 +297,8 @@ TEST(VerifyE2e, ReadOnlyDirectoryVerifies) {
   std::vector<std::string> args = {"-C", batch.Path(), "--verify"};
   Run_Result verified;
   if (root) {
-    args.insert(args.begin(),
-                {"--reuid=65534", "--regid=65534", "--clear-groups", FARE_SETTLE_EXE});
+    args.insert(args.begin(), program);
+    args.insert(args.begin(), as_nobody.begin(), as_nobody.end());
     verified = Run_Program("/usr/bin/setpriv", args, "/");
   } else {
     ASSERT_NE(access(batch.Path().c_str(), W_OK), 0) << "the directory is still writable";

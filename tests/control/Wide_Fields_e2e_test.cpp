@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/Child_Process.h"
+#include "support/Result_Files.h"
 #include "support/Test_Support.h"
 
 TEST(WideFieldsE2e, SettleLikeAnyOther) {
@@ -28,7 +29,6 @@ TEST(WideFieldsE2e, SettleLikeAnyOther) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out, "wait\n-Result-\nBus: -39318 Won\nMetro: 113876 Won\n");
     EXPECT_EQ(Read_Text("trans_history.txt"), "1,1,0,700," + card + "\n2,0,0,40000," + card + "\n");
-    EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "3,1,-39318");
-    EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), "5,0,113876");
+    Expect_Results("3,1,-39318", "5,0,113876");
   }
 }

@@ -13,6 +13,7 @@
 #include "platform/Disk.h"
 #include "support/Child_Process.h"
 #include "support/In_Process_Batch.h"
+#include "support/Result_Files.h"
 #include "support/Test_Support.h"
 
 namespace {
@@ -116,8 +117,7 @@ TEST_P(BadInput, LeavesOutTheLineWithOneDiagnosticAndCompletes) {
   EXPECT_EQ(run.err, diagnostic);
   EXPECT_EQ(run.out, expected.out);
   EXPECT_EQ(run.out.substr(0, 14), "wait\n-Result-\n");
-  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), expected.bus);
-  EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), expected.metro);
+  Expect_Results(expected.bus, expected.metro);
   EXPECT_EQ(Read_Text(TRANS_HISTORY_FILE), expected.transfers);
   EXPECT_EQ(Read_Text("enable.txt"), "0");
 }
@@ -143,8 +143,7 @@ TEST(BadInput, EachRejectedLineIsNamedByFileAndLineInReadingOrder) {
             "fare-settle: paymentData_7005.txt:2: card id longer than 9 characters: "
             "\"7,0,0,1050,ABCDEFGHIJK\"\n");
   EXPECT_EQ(run.out, "wait\n-Result-\nBus: 2100 Won\nMetro: 1050 Won\n");
-  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "3,1,2100");
-  EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), "7,0,1050");
+  Expect_Results("3,1,2100", "7,0,1050");
   EXPECT_EQ(Read_Text("enable.txt"), "0");
 }
 

@@ -64,8 +64,7 @@ TEST_P(FifoInPlaceOfAFile, EndsTheRunAtOnceWithoutAResult) {
   EXPECT_EQ(run.out, "wait\n");
   EXPECT_EQ(run.err, std::string("fare-settle: ") + c.diagnostic + "; no result is written\n");
   EXPECT_EQ(Read_Text("enable.txt"), "1");
-  EXPECT_FALSE(Claims_Result("Total_Bus_Data.txt"));
-  EXPECT_FALSE(Claims_Result("Total_Metro_Data.txt"));
+  Expect_Results(NO_CLAIM, NO_CLAIM);
   if (partner >= 0) {
     char byte;
     EXPECT_EQ(read(partner, &byte, 1), -1) << "something was written into the FIFO";
@@ -116,8 +115,7 @@ TEST(FifoFlag, IsNotReadyAtEachPollUntilARegularFlagTakesItsPlace) {
             "fare-settle: waiting up to 180 s for the go-ahead in " + dir.Path() + "/enable.txt\n");
   EXPECT_EQ(run.out, expected_out);
   EXPECT_EQ(Read_Text("enable.txt"), "0");
-  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "1,1,581");
-  EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), "7,0,5969");
+  Expect_Results("1,1,581", "7,0,5969");
 }
 
 }  // namespace

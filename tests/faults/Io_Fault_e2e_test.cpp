@@ -69,8 +69,7 @@ Settled Reference(int emptied = -1) {
 void Expect_No_Result(const Run_Result& run) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "wait\n");
-  EXPECT_FALSE(Claims_Result("Total_Bus_Data.txt"));
-  EXPECT_FALSE(Claims_Result("Total_Metro_Data.txt"));
+  Expect_Results(NO_CLAIM, NO_CLAIM);
 }
 
 TEST(IoFault, MissingPaymentFileIsReportedAndCountsAsEmpty) {
@@ -181,8 +180,7 @@ TEST_P(BlockedOutput, EndsTheRunWithoutAResult) {
   if (std::string(c.file) != "Total_Bus_Data.txt" &&
       std::string(c.file) != "Total_Metro_Data.txt") {
     // The transfer records were lost before any total was computed: no total file at all.
-    EXPECT_FALSE(File_Exists("Total_Bus_Data.txt"));
-    EXPECT_FALSE(File_Exists("Total_Metro_Data.txt"));
+    Expect_Results(NO_FILE, NO_FILE);
   }
   if (c.obstacle == DEVICE) {
     // Never written through; a result file's link is removed by the withdrawal.

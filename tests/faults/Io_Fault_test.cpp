@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // I/O faults that a real directory cannot stage on demand, run in-process: a flag missing or
 // unreadable for the whole wait, a flag that is a FIFO when it is set after the wait, a transfer
-// file that cannot be read back, the order of the syncs that keeps the results (and the archive
-// entry) once the flag says the run is complete, and a failed sync, mode or rename of the entry.
+// file that cannot be read back, the archive entry's syncs before the flag's 0 and a failed sync,
+// mode or rename of it. (The order of the results' syncs is Durable_Order_test's.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -80,8 +80,7 @@ TEST(IoFaultInProcess, UnreadableFlagIsNotReadyAndOnlyTheWritesAreReported) {
   EXPECT_TRUE(run.failed);
   EXPECT_EQ(run.failure, "enable.txt: cannot be created: Is a directory");
   EXPECT_EQ(run.out, "wait\n");
-  EXPECT_FALSE(Claims_Result("Total_Bus_Data.txt"));
-  EXPECT_FALSE(Claims_Result("Total_Metro_Data.txt"));
+  Expect_Results(NO_CLAIM, NO_CLAIM);
 }
 
 // The real disk, except that the first write of the flag finds a FIFO in its place (nobody reads
@@ -137,7 +136,7 @@ TEST(IoFaultInProcess, TransferFileThatCannotBeReadBackEndsTheRunBeforeAnyTotal)
        "trans_history.txt: cannot be opened: Input/output error; the transfer records are lost, "
        "no result is written"},
       {read,
-       "trans_history.txt: read failed after line 0: Input/output error; the transfer records "
+       "trans_history.txt: read failed at byte 0: Input/output error; the transfer records "
        "are lost, no result is written"},
   };
   for (const auto& c : cases) {
@@ -151,38 +150,7 @@ TEST(IoFaultInProcess, TransferFileThatCannotBeReadBackEndsTheRunBeforeAnyTotal)
     EXPECT_EQ(run.failure, c.failure);
     EXPECT_EQ(run.out, "wait\n");
     EXPECT_EQ(Read_Text("enable.txt"), "1");
-    EXPECT_FALSE(File_Exists("Total_Bus_Data.txt"));
-    EXPECT_FALSE(File_Exists("Total_Metro_Data.txt"));
-  }
-}
-
-// trans_history.txt, both totals and the reports are written, synced and closed before the flag's
-// final 0 is written, and nothing but that flag write comes after: a crash at any point leaves
-// either no complete flag or every result on stable storage.
-TEST(IoFaultInProcess, EveryResultReachesStableStorageBeforeTheFlagSaysComplete) {
-  std::vector<Disk_Call> clean = Clean_Calls();
-  size_t final_flag = 0;  // the last opening of the flag for writing: the one that writes 0
-  for (size_t i = 0; i < clean.size(); ++i) {
-    if (clean[i].op == OP_OPEN_WRITE && clean[i].path == "enable.txt") final_flag = i + 1;
-  }
-  ASSERT_GT(final_flag, 0u);
-  for (const char* result :
-       {"trans_history.txt", "Total_Bus_Data.txt", "Total_Metro_Data.txt", "Settlement_Report.txt",
-        "Settlement_Report.json", "Settlement_Report.html"}) {
-    SCOPED_TRACE(result);
-    long write = Call_Number(clean, OP_WRITE, result);
-    long sync = Call_Number(clean, OP_SYNC, result);
-    long close = Call_Number(clean, OP_CLOSE, result);
-    ASSERT_GT(write, 0);
-    EXPECT_GT(sync, write);
-    EXPECT_GT(close, sync);
-    EXPECT_LT(close, static_cast<long>(final_flag));
-    EXPECT_EQ(Call_Number(clean, OP_WRITE, result, static_cast<size_t>(sync)), 0)
-        << "written after its sync";
-  }
-  for (size_t i = final_flag; i < clean.size(); ++i) {
-    EXPECT_EQ(clean[i].path, "enable.txt") << Op_Name(clean[i].op) << " after the final flag";
-    EXPECT_NE(clean[i].op, OP_OPEN_WRITE) << "a second flag write after the final one";
+    Expect_Results(NO_FILE, NO_FILE);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "support/Child_Process.h"
 #include "support/Fault_Shims.h"
 #include "support/Report_Mask.h"
+#include "support/Result_Files.h"
 #include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
@@ -41,8 +42,7 @@ void Leave_Yesterdays_Run(const std::string& dir) {
 
 // What a failed run after its wait must leave: no total, no figure of an earlier run.
 void Expect_Failure_Left(const std::string& reason_part) {
-  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "");
-  EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), "");
+  Expect_Results("", "");
   EXPECT_NE(Read_Text("enable.txt"), "0");
   std::string report = Read_Text("Settlement_Report.txt");
   if (report == "<missing>") return;  // removed: it could not be rewritten

@@ -169,7 +169,7 @@ TEST(NthCallFailure, EveryFailedCallIsReportedAndNeverGivesADifferentResult) {
       EXPECT_EQ(run.err, "fare-settle: waiting up to 180 s for the go-ahead in " +
                              std::filesystem::current_path().string() + "/enable.txt\n");
       EXPECT_EQ(got, ref.clean);
-    } else if (call.path == "Settlement_Report.json" && is_read) {
+    } else if (call.path == "Settlement_Report.txt" && is_read) {
       // The earlier report, read to tell a repeated batch, only warns: the batch settles.
       EXPECT_FALSE(run.failed) << run.failure;
       EXPECT_NE(run.err.find("; the payment files were not compared with its own\n"),

@@ -18,6 +18,7 @@
 #include "support/Child_Process.h"
 #include "support/In_Process_Batch.h"
 #include "support/Real_Disk_Passthrough.h"
+#include "support/Result_Files.h"
 #include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
@@ -195,8 +196,7 @@ TEST(FlagLinkedDuringTheRun, FailsTheRunAndLeavesTheOtherNameUntouched) {
   EXPECT_TRUE(run.failed);
   EXPECT_EQ(run.failure, std::string(FLAG_FILE) + ": cannot be created: " + HARD_LINK_REASON);
   EXPECT_EQ(Read_Text(victim), VICTIM_BYTES);
-  EXPECT_EQ(Read_Text(batch + "/" + BUS_TOTAL_FILE), "");
-  EXPECT_EQ(Read_Text(batch + "/" + METRO_TOTAL_FILE), "");
+  Expect_Results("", "", batch);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/Child_Process.h"
 #include "support/In_Process_Batch.h"
 #include "support/Real_Disk_Passthrough.h"
+#include "support/Result_Files.h"
 #include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
@@ -141,8 +142,7 @@ TEST(FlagSwappedForALink, AfterTheGoAheadFailsTheRunAndLeavesTheTargetUntouched)
   EXPECT_TRUE(run.failed);
   EXPECT_EQ(run.failure, std::string("enable.txt") + LINK_REASON);
   EXPECT_EQ(Read_Text(victim), VICTIM_BYTES);
-  EXPECT_EQ(Read_Text(batch + "/Total_Bus_Data.txt"), "");
-  EXPECT_EQ(Read_Text(batch + "/Total_Metro_Data.txt"), "");
+  Expect_Results("", "", batch);
 }
 
 }  // namespace

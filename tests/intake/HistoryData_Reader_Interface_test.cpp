@@ -12,6 +12,7 @@
 #include "batch/Batch_State.h"
 #include "records/Card_Key.h"
 #include "records/History_List.h"
+#include "support/Test_Records.h"
 #include "support/Test_Support.h"
 
 namespace {

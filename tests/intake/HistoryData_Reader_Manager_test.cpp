@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "Literal_Batch.h"
 #include "batch/Batch_Files.h"
@@ -14,7 +18,7 @@
 #include "platform/Diagnostics.h"
 #include "records/History_List.h"
 #include "records/Node_Pool.h"
-#include "support/Faulty_Disk.h"
+#include "support/Real_Disk_Passthrough.h"
 #include "support/Swaps.h"
 #include "support/Test_Support.h"
 
@@ -189,9 +193,44 @@ std::string Lists_Text() {
   return text;
 }
 
+// The real disk, except that every write of "trans_history.txt", sequential or positional,
+// fails with "Input/output error", on whichever thread it is made.
+class Failing_Transfer_Disk : public Real_Disk_Passthrough {
+ public:
+  std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
+                                         std::string* err) override {
+    auto real = Real_Disk()->Open_Write(path, mode, err);
+    if (real == nullptr || path != TRANS_HISTORY_FILE) return real;
+    return std::make_unique<File>(std::move(real));
+  }
+
+ private:
+  class File : public Write_File {
+   public:
+    explicit File(std::unique_ptr<Write_File> real) : real_(std::move(real)) {}
+    bool Write(const char*, size_t, std::string* err) override { return Fail(err); }
+    bool Write_At(long long, const char*, size_t, std::string* err) override { return Fail(err); }
+    bool Check_Regular(std::string* err) override { return real_->Check_Regular(err); }
+    bool Identity(File_Identity* out, std::string* err) override {
+      return real_->Identity(out, err);
+    }
+    bool Cut(std::string* err) override { return real_->Cut(err); }
+    bool Sync(std::string* err) override { return real_->Sync(err); }
+    bool Close(std::string* err) override { return real_->Close(err); }
+
+   private:
+    static bool Fail(std::string* err) {
+      *err = std::strerror(EIO);
+      return false;
+    }
+    std::unique_ptr<Write_File> real_;
+  };
+};
+
 // Extraction keeps its figures for each record in the record's prev link while it runs: when the
 // write of "trans_history.txt" fails, the step fails and leaves every list as it was, links
-// included, on one piece and on many pieces over several threads.
+// included, on one piece and on many pieces over several threads (whose writes may be made by
+// any of them).
 TEST(Extraction, AFailedWriteLeavesTheListsAsTheyWere) {
   const Extract_Case& c = EXTRACT_CASES[sizeof EXTRACT_CASES / sizeof EXTRACT_CASES[0] - 1];
   for (int threads : {1, 4}) {
@@ -202,25 +241,19 @@ TEST(Extraction, AFailedWriteLeavesTheListsAsTheyWere) {
     for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
       Write_Text(PAYMENT_FILES[i], As_Lines(c.before[i]));
     }
-    // A first run finds the number of the first write of the file, a second fails it.
-    long first_write = 0;
-    for (int run = 0; run < 2; ++run) {
-      Reset_Batch();
-      HistoryData_Reader_Interface();
-      std::string before = Lists_Text();
-      Faulty_Disk disk(first_write, EIO);
-      Disk_Swap swap(&disk);
-      if (run == 0) {
-        HistoryData_Reader_Manager();
-        for (size_t k = 0; k < disk.Calls().size() && first_write == 0; ++k) {
-          if (disk.Calls()[k].op == OP_WRITE) first_write = static_cast<long>(k) + 1;
-        }
-        ASSERT_NE(first_write, 0);
-      } else {
-        EXPECT_THROW(HistoryData_Reader_Manager(), Run_Failure);
-        EXPECT_EQ(Lists_Text(), before);
-      }
+    Reset_Batch();
+    HistoryData_Reader_Interface();
+    std::string before = Lists_Text();
+    Failing_Transfer_Disk disk;
+    Disk_Swap swap(&disk);
+    try {
+      HistoryData_Reader_Manager();
+      ADD_FAILURE() << "the step did not fail";
+    } catch (const Run_Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                "trans_history.txt: write failed: Input/output error; no result is written");
     }
+    EXPECT_EQ(Lists_Text(), before);
   }
 }
 

@@ -73,7 +73,7 @@ void Write_Batch(const Batch_Case& b) {
 // What one extraction left.
 struct Outcome {
   std::string file;
-  long writes = 0;  // write calls on "trans_history.txt"
+  long writes = 0;  // write calls on "trans_history.txt", by every thread
   std::string lists[PAYMENT_FILE_COUNT];
   long long cards = 0, records = 0, live = 0;
   long long line_records[PAYMENT_FILE_COUNT] = {};
@@ -115,8 +115,10 @@ Outcome Extract(int threads, size_t piece_limit) {
     Set_Piece_Limit(0);
     Set_Thread_Count(Hardware_Threads());
   }
-  for (const Disk_Call& call : disk.Calls())
-    out.writes += call.op == OP_WRITE && call.path == TRANS_HISTORY_FILE;
+  for (const auto* calls : {&disk.Calls(), &disk.Side_Calls()}) {
+    for (const Disk_Call& call : *calls)
+      out.writes += call.op == OP_WRITE && call.path == TRANS_HISTORY_FILE;
+  }
   out.longest_run = Expect_Runs_Cover_Lists();
   out.file = Read_Text(TRANS_HISTORY_FILE);
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
@@ -143,7 +145,10 @@ TEST_P(Parallel_Extraction, EveryCutGivesTheOneThreadResult) {
     SCOPED_TRACE(testing::Message() << cut.threads << " threads, piece limit " << cut.piece_limit);
     Outcome many = Extract(cut.threads, cut.piece_limit);
     EXPECT_EQ(many.file, one.file);
-    EXPECT_EQ(many.writes, one.writes);
+    // One thread writes the lines through one buffer; more write each piece of lines at its
+    // place, with one call.
+    long long piece = cut.piece_limit != 0 ? static_cast<long long>(cut.piece_limit) : 4096;
+    EXPECT_EQ(many.writes, (many.records + piece - 1) / piece);
     for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
       EXPECT_EQ(many.lists[i], one.lists[i]) << "list " << i;
       EXPECT_EQ(many.line_records[i], one.line_records[i]) << "list " << i;

@@ -82,6 +82,10 @@ class Changing_Disk : public Real_Disk_Passthrough {
       }
       return got;
     }
+    // Passed through: the payment files are read in order, with Read.
+    long long Read_At(long long offset, char* buf, size_t n, std::string* err) override {
+      return real_->Read_At(offset, buf, n, err);
+    }
     bool Check_Regular(std::string* err) override { return real_->Check_Regular(err); }
     bool Identity(File_Identity* out, std::string* err) override {
       return real_->Identity(out, err);
@@ -130,8 +134,7 @@ TEST(SealedLoading, AFileThatChangesWhileItIsReadFailsTheRun) {
                 std::string(CHANGED_FILE) + ": changed while it was read; no result is written");
       EXPECT_EQ(run.exit_status, 1);
       EXPECT_EQ(Read_Text("enable.txt"), "1");  // the terminal is not told the day is done
-      EXPECT_FALSE(Claims_Result(BUS_TOTAL_FILE));
-      EXPECT_FALSE(Claims_Result(METRO_TOTAL_FILE));
+      Expect_Results(NO_CLAIM, NO_CLAIM);
     }
   }
 }

@@ -11,6 +11,7 @@
 
 #include "batch/Batch_Files.h"
 #include "support/Child_Process.h"
+#include "support/Result_Files.h"
 #include "support/Test_Support.h"
 
 namespace {
@@ -145,8 +146,7 @@ TEST_P(Warnings, StatusTallyAndStderrInBothReportsWithTheTotalsOfTheValuesRead) 
   Write_Case(c);
   Run_Result run = Run_Settle(dir.Path());
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), c.bus_total);
-  EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), c.metro_total);
+  Expect_Results(c.bus_total, c.metro_total);
   EXPECT_EQ(Read_Text("enable.txt"), "0");
   std::string err;
   for (const std::string& line : c.err) err += "fare-settle: " + line + "\n";

@@ -12,6 +12,7 @@
 #include "records/History_List.h"
 #include "records/Node_Pool.h"
 #include "records/Parse_Line.h"
+#include "support/Test_Records.h"
 
 namespace {
 

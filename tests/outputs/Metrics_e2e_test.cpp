@@ -215,7 +215,7 @@ TEST_F(Metrics, FileThatCannotBeWrittenIsToldAndTheBatchIsSettledAllTheSame) {
     SCOPED_TRACE(c.name);
     std::string metrics = metrics_;
     fs::remove(metrics);
-    fs::remove("batch/Settlement_Report.json");  // each case a first settlement, no repeat
+    fs::remove("batch/Settlement_Report.txt");  // each case a first settlement, no repeat
     if (c.plant) c.plant(metrics);
     Write_Text("batch/enable.txt", "1");
     Write_Text("batch/Total_Bus_Data.txt", "old");

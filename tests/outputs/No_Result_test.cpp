@@ -16,6 +16,7 @@
 #include "platform/Disk.h"
 #include "support/In_Process_Batch.h"
 #include "support/Real_Disk_Passthrough.h"
+#include "support/Result_Files.h"
 #include "support/Test_Support.h"
 
 namespace {
@@ -51,8 +52,7 @@ TEST(NoResult, AReportThatCannotBeRewrittenIsRemoved) {
             "Settlement_Report.txt: cannot be created: No space left on device; no result is "
             "written");
   EXPECT_FALSE(std::filesystem::exists(REPORT_FILE));
-  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "");
-  EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), "");
+  Expect_Results("", "");
   EXPECT_EQ(Read_Text("enable.txt"), "1");
 }
 

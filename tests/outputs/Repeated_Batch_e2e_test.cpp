@@ -60,7 +60,7 @@ TEST(RepeatedBatch, OneChangedOrMissingFileIsANewBatch) {
     } else if (std::string(change) == "a file missing") {
       std::remove("paymentData_7004.txt");
     } else {
-      Write_Text(REPORT_JSON_FILE, "{\"format\": 1, \"status\": \"failed\"}");
+      Write_Text(REPORT_FILE, "status: failed: the disk was full\n");
     }
     Run_Result again = Settle_On(dir.Path(), "2026-12-31");
     ASSERT_EQ(again.exit_status, 0) << again.err;

@@ -9,6 +9,7 @@
 
 #include "support/Child_Process.h"
 #include "support/Report_Mask.h"
+#include "support/Result_Files.h"
 #include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
@@ -144,8 +145,7 @@ TEST(SettlementReportRun, MixedBatchEveryFigureMatchesTheHandCount) {
   EXPECT_EQ(Figure(report, "bus total Won"), std::to_string(bus_total));
   EXPECT_EQ(Figure(report, "metro last tag"), "302");  // the greatest last tag, 7001's
   EXPECT_EQ(Figure(report, "metro total Won"), std::to_string(metro_total));
-  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "8,1," + std::to_string(bus_total));
-  EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), "302,0," + std::to_string(metro_total));
+  Expect_Results("8,1," + std::to_string(bus_total), "302,0," + std::to_string(metro_total));
   EXPECT_EQ(run.out, "wait\n-Result-\nBus: " + std::to_string(bus_total) +
                          " Won\nMetro: " + std::to_string(metro_total) + " Won\n");
 
@@ -178,8 +178,8 @@ TEST(SettlementReportRun, TypicalBatchReportAndEveryOtherOutputToTheByte) {
   Run_Result run = Run_Settle(dir.Path());
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, "wait\n-Result-\nBus: 581 Won\nMetro: 5969 Won\n");
-  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "1,1,581");
-  EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), "7,0,5969");
+  EXPECT_EQ(run.err, "");
+  Expect_Results("1,1,581", "7,0,5969");
   EXPECT_EQ(Read_Text("trans_history.txt"), "2,0,0,250,A\n1,1,0,1050,A\n");
   EXPECT_EQ(Read_Text("enable.txt"), "0");
   const std::vector<std::string> names = {

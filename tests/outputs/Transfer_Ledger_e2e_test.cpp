@@ -15,6 +15,7 @@
 
 #include "batch/Batch_Files.h"
 #include "support/Child_Process.h"
+#include "support/Result_Files.h"
 #include "support/Test_Support.h"
 
 namespace fs = std::filesystem;
@@ -175,8 +176,7 @@ TEST(Ledger, AFailedLedgerWriteFailsTheRun) {
   Run_Result run = Run_Program(FARE_SETTLE_EXE, {"--ledger", "ledgers/ledger.csv"}, dir.Path());
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_NE(run.err.find("ledgers/ledger.csv: cannot be created"), std::string::npos) << run.err;
-  EXPECT_EQ(Read_Text("Total_Bus_Data.txt"), "");
-  EXPECT_EQ(Read_Text("Total_Metro_Data.txt"), "");
+  Expect_Results("", "");
   EXPECT_EQ(Read_Text("enable.txt"), "1");
 }
 

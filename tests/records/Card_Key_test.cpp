@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/Node_Pool.h"
+#include "support/Test_Records.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "records/Card_Key.h"
 #include "records/Node_Pool.h"
 #include "records/Parse_Line.h"
+#include "support/Test_Records.h"
 #include "support/Test_Support.h"
 
 namespace {

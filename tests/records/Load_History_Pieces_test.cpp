@@ -20,6 +20,7 @@
 #include "records/Load_History_File.h"
 #include "records/Node_Pool.h"
 #include "support/Swaps.h"
+#include "support/Test_Records.h"
 #include "support/Test_Support.h"
 
 namespace {
@@ -64,6 +65,10 @@ class Read_Log_Disk : public Disk {
       }
       disk_->reads.push_back(got);
       return got;
+    }
+    // Not logged: the loader reads a file in order, with Read.
+    long long Read_At(long long offset, char* buf, size_t n, std::string* err) override {
+      return real_->Read_At(offset, buf, n, err);
     }
     bool Check_Regular(std::string* err) override { return real_->Check_Regular(err); }
     bool Identity(File_Identity* out, std::string* err) override {

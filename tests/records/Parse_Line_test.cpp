@@ -13,6 +13,7 @@
 #include "records/Card_Key.h"
 #include "records/Parse_Line_Padded.h"
 #include "records/Parse_Line_Vector.h"
+#include "support/Test_Records.h"
 
 namespace {
 

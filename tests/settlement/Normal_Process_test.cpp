@@ -18,6 +18,7 @@
 #include "records/Node_Pool.h"
 #include "settlement/Normal_Bus_Process.h"
 #include "settlement/Normal_Metro_Process.h"
+#include "support/Test_Records.h"
 #include "support/Test_Support.h"
 
 namespace {
@@ -172,14 +173,47 @@ TEST(NormalProcess, AddsToTheTotalItIsGiven) {
   EXPECT_EQ(Total_metro_fee, 0);
 }
 
+// A sum past either end of the 64-bit range ends the run, one that reaches an end does not: as
+// one piece on one thread, and on the pool with the lists recorded in runs of one record.
 TEST(NormalProcess, TotalLeavingThe64BitRangeEndsTheRun) {
-  Reset_Batch();
-  Fill(BUS_LIST, {11}, 1);
-  Fill(1, {-11}, 0);
-  int64_t bus = INT64_MAX - 10;
-  EXPECT_THROW(Normal_Bus_Process(&bus), Run_Failure);
-  int64_t metro = INT64_MIN + 10;
-  EXPECT_THROW(Normal_Metro_Process(&metro), Run_Failure);
+  for (int threads : {1, 2, 4}) {
+    for (int64_t past : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << "threads " << threads << ", past the end by " << past);
+      Reset_Batch();
+      Fill(BUS_LIST, {5, 6}, 1);
+      Fill(1, {-5, -6}, 0);
+      if (threads > 1) {
+        for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+          Set_List_Runs(Payment_Header(i), List_Runs(Payment_Header(i), Payment_Tailer(i), 1));
+        }
+        Set_Piece_Limit(1);
+      }
+      Set_Thread_Count(threads);
+      int64_t bus = INT64_MAX - 11 + past;
+      int64_t metro = INT64_MIN + 11 - past;
+      std::string bus_failure, metro_failure;
+      try {
+        Normal_Bus_Process(&bus);
+      } catch (const Run_Failure& failure) {
+        bus_failure = failure.what();
+      }
+      try {
+        Normal_Metro_Process(&metro);
+      } catch (const Run_Failure& failure) {
+        metro_failure = failure.what();
+      }
+      Set_Piece_Limit(0);
+      Set_Thread_Count(Hardware_Threads());
+      const std::string expected =
+          past != 0 ? "a fare total leaves the 64-bit range; no result is written" : "";
+      EXPECT_EQ(bus_failure, expected);
+      EXPECT_EQ(metro_failure, expected);
+      if (past == 0) {
+        EXPECT_EQ(bus, INT64_MAX);
+        EXPECT_EQ(metro, INT64_MIN);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "records/Node_Pool.h"
 #include "settlement/Transfer_Groups.h"
 #include "settlement/Transfer_Process.h"
+#include "support/Test_Records.h"
 #include "support/Test_Support.h"
 
 namespace {
@@ -65,18 +66,28 @@ void Take_Results(Outcome* o, const std::vector<Group_Figures>& ledger) {
   o->ledger = Ledger_Text(ledger);
 }
 
-// Settles file as "trans_history.txt" with the totals starting at bus_before and metro_before,
-// on `threads` threads with pieces of at most `piece` records.
-Outcome Settle(const std::string& file, int threads, size_t piece, int64_t bus_before = 0,
-               int64_t metro_before = 0) {
+// What the transfer figures hold before settlement: the two fare totals and the Won credited to
+// each operator by transfers.
+struct Figures_Before {
+  int64_t bus = 0;
+  int64_t metro = 0;
+  int64_t bus_won = 0;
+  int64_t metro_won = 0;
+};
+
+// Settles file as "trans_history.txt" with the figures starting as before says, on `threads`
+// threads with pieces of at most `piece` records.
+Outcome Settle(const std::string& file, int threads, size_t piece, const Figures_Before& before) {
   Temp_Dir dir;
   Reset_Batch();
   Write_Text("trans_history.txt", file);
   long long lines = 0;
   for (char c : file) lines += c == '\n';
   Counts.transfer_records = lines;  // as extraction would have set it
-  Total_bus_fee = bus_before;
-  Total_metro_fee = metro_before;
+  Counts.transfer_bus_won = before.bus_won;
+  Counts.transfer_metro_won = before.metro_won;
+  Total_bus_fee = before.bus;
+  Total_metro_fee = before.metro;
   std::vector<Group_Figures> ledger;
   Group_Ledger = &ledger;
   Set_Thread_Count(threads);
@@ -93,14 +104,20 @@ Outcome Settle(const std::string& file, int threads, size_t piece, int64_t bus_b
   return o;
 }
 
+// Settles file with the totals starting at bus_before and metro_before.
+Outcome Settle(const std::string& file, int threads, size_t piece, int64_t bus_before = 0,
+               int64_t metro_before = 0) {
+  return Settle(file, threads, piece, Figures_Before{bus_before, metro_before, 0, 0});
+}
+
 // Settles file at 2 and 4 threads with each piece limit and expects what 1 thread gives.
 void Expect_Same_At_Every_Count(const std::string& file, const std::vector<size_t>& pieces,
-                                int64_t bus_before = 0, int64_t metro_before = 0) {
-  Outcome one = Settle(file, 1, 0, bus_before, metro_before);
+                                const Figures_Before& before) {
+  Outcome one = Settle(file, 1, 0, before);
   for (size_t piece : pieces) {
     for (int threads : {2, 4}) {
       SCOPED_TRACE("piece " + std::to_string(piece) + ", threads " + std::to_string(threads));
-      Outcome many = Settle(file, threads, piece, bus_before, metro_before);
+      Outcome many = Settle(file, threads, piece, before);
       EXPECT_EQ(many.failure, one.failure);
       EXPECT_EQ(many.bus, one.bus);
       EXPECT_EQ(many.metro, one.metro);
@@ -109,6 +126,11 @@ void Expect_Same_At_Every_Count(const std::string& file, const std::vector<size_
       EXPECT_EQ(many.err, one.err);
     }
   }
+}
+
+void Expect_Same_At_Every_Count(const std::string& file, const std::vector<size_t>& pieces,
+                                int64_t bus_before = 0, int64_t metro_before = 0) {
+  Expect_Same_At_Every_Count(file, pieces, Figures_Before{bus_before, metro_before, 0, 0});
 }
 
 // Returns the next number of a splitmix64 sequence.
@@ -226,6 +248,62 @@ TEST(Parallel_Settle, OverflowsFailAsInOnePiece) {
       EXPECT_EQ(one.bus, c.bus_before + up + down);
     }
     Expect_Same_At_Every_Count(c.file, {1, 2, 4, 1000}, c.bus_before);
+  }
+}
+
+// Metro cards of one record: a large positive share, and a large negative one.
+const std::string UP_METRO = Line(12, 0, 2000000000, "UPM");
+const std::string DOWN_METRO = Line(13, 0, -2000000000, "DOWNM");
+
+// Each of the four figures that transfer shares add to (both fare totals and the Won credited to
+// each operator), starting near the top or the bottom of the 64-bit range while the others start
+// at 0: a share that takes it past fails the run, one that takes it to the edge does not, at 1
+// thread and at every count and cut.
+TEST(Parallel_Settle, EachFigureLeavingItsRangeFailsAsInOnePiece) {
+  const int64_t up = Gain_Of(UP);
+  const int64_t down = Gain_Of(DOWN);
+  const int64_t up_metro = Settle(UP_METRO, 1, 0).metro;
+  const int64_t down_metro = Settle(DOWN_METRO, 1, 0).metro;
+  ASSERT_GT(up_metro, 1000000000);
+  ASSERT_LT(down_metro, -1000000000);
+  const std::string total_fails = "a fare total leaves the 64-bit range; no result is written";
+  struct Figure {
+    const char* name;
+    int64_t Figures_Before::*start;
+    bool bus;
+  } const figures[] = {
+      {"BusTotal", &Figures_Before::bus, true},
+      {"BusTransferWon", &Figures_Before::bus_won, true},
+      {"MetroTotal", &Figures_Before::metro, false},
+      {"MetroTransferWon", &Figures_Before::metro_won, false},
+  };
+  for (const Figure& f : figures) {
+    const std::string& gain = f.bus ? UP : UP_METRO;
+    const std::string& loss = f.bus ? DOWN : DOWN_METRO;
+    int64_t g = f.bus ? up : up_metro;
+    int64_t l = f.bus ? down : down_metro;
+    struct Case {
+      const char* name;
+      std::string file;
+      int64_t start;
+      bool fails;
+    } const cases[] = {
+        {"PastTheTop", Small_Cards(5, 100) + gain + loss + Small_Cards(3, 200), INT64_MAX - g / 2,
+         true},
+        {"PastTheBottom", Small_Cards(6, 100) + loss + gain + Small_Cards(2, 200),
+         INT64_MIN - l / 2, true},
+        {"ToTheTop", Small_Cards(5, 100) + gain + loss, INT64_MAX - g, false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << f.name << " " << c.name);
+      Figures_Before before;
+      before.*f.start = c.start;
+      // The small cards are metro cards: the metro figures at the top start below by their Won.
+      if (!f.bus && !c.fails) before.*f.start -= Settle(Small_Cards(5, 100), 1, 0).metro;
+      Outcome one = Settle(c.file, 1, 0, before);
+      EXPECT_EQ(one.failure, c.fails ? total_fails : "");
+      Expect_Same_At_Every_Count(c.file, {1, 2, 4, 1000}, before);
+    }
   }
 }
 

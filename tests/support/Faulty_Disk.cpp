@@ -15,6 +15,10 @@ class Faulty_Read_File : public Read_File {
     if (disk_->Next_Fails(OP_READ, path_, err)) return -1;
     return real_->Read(buf, n, err);
   }
+  long long Read_At(long long offset, char* buf, size_t n, std::string* err) override {
+    if (disk_->Next_Fails(OP_READ, path_, err)) return -1;
+    return real_->Read_At(offset, buf, n, err);
+  }
   bool Check_Regular(std::string* err) override {
     if (disk_->Next_Fails(OP_STAT, path_, err)) return false;
     return real_->Check_Regular(err);
@@ -38,9 +42,21 @@ class Faulty_Write_File : public Write_File {
     if (disk_->Next_Fails(OP_WRITE, path_, err)) return false;
     return real_->Write(data, n, err);
   }
+  bool Write_At(long long offset, const char* data, size_t n, std::string* err) override {
+    if (disk_->Next_Fails(OP_WRITE, path_, err)) return false;
+    return real_->Write_At(offset, data, n, err);
+  }
   bool Check_Regular(std::string* err) override {
     if (disk_->Next_Fails(OP_STAT, path_, err)) return false;
     return real_->Check_Regular(err);
+  }
+  bool Identity(File_Identity* out, std::string* err) override {
+    if (disk_->Next_Fails(OP_STAT, path_, err)) return false;
+    return real_->Identity(out, err);
+  }
+  void Start_Write_Back() override { real_->Start_Write_Back(); }
+  void Start_Write_Back_At(long long offset, size_t n) override {
+    real_->Start_Write_Back_At(offset, n);
   }
   bool Cut(std::string* err) override {
     if (disk_->Next_Fails(OP_CUT, path_, err)) return false;

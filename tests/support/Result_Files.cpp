@@ -2,8 +2,12 @@
 // Checks on the operator total files.
 #include "support/Result_Files.h"
 
-#include <filesystem>
+#include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+
+#include "batch/Batch_Files.h"
 #include "support/Test_Support.h"
 
 namespace {
@@ -28,4 +32,26 @@ bool Claims_Result(const std::string& name) {
     if (!Take_Number(text, &at)) return false;
   }
   return at == text.size();
+}
+
+void Expect_Results(const Total_Expected& bus, const Total_Expected& metro, const std::string& dir,
+                    const char* file, int line) {
+  testing::ScopedTrace trace(file, line, "the result files");
+  const std::string prefix = dir.empty() ? "" : dir + "/";
+  const std::pair<const char*, const Total_Expected*> totals[] = {{BUS_TOTAL_FILE, &bus},
+                                                                  {METRO_TOTAL_FILE, &metro}};
+  for (const auto& [name, expected] : totals) {
+    const std::string path = prefix + name;
+    switch (expected->kind) {
+      case Total_Expected::TEXT:
+        EXPECT_EQ(Read_Text(path), expected->text) << path;
+        break;
+      case Total_Expected::NO_CLAIM:
+        EXPECT_FALSE(Claims_Result(path)) << path << " claims a result: " << Read_Text(path);
+        break;
+      case Total_Expected::NO_FILE:
+        EXPECT_FALSE(File_Exists(path)) << path << " exists";
+        break;
+    }
+  }
 }

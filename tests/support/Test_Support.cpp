@@ -15,6 +15,7 @@
 #include "platform/Sleep.h"
 #include "records/Card_Key.h"
 #include "records/History_List.h"
+#include "support/Test_Records.h"
 
 namespace fs = std::filesystem;
 

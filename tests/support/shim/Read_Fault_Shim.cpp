@@ -25,3 +25,17 @@ extern "C" ssize_t read(int fd, void* buf, size_t n) {
   if (got > 0) fault.passed += got;
   return got;
 }
+
+// Positional reads count as reads too, in the order the calls reach the shim.
+extern "C" ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
+  using Pread = ssize_t (*)(int, void*, size_t, off_t);
+  static Pread real = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+  if (!fault.Applies(fd)) return real(fd, buf, n, offset);
+  if (fault.Fires(&n)) {
+    errno = EIO;
+    return -1;
+  }
+  ssize_t got = real(fd, buf, n, offset);
+  if (got > 0) fault.passed += got;
+  return got;
+}

@@ -26,3 +26,17 @@ extern "C" ssize_t write(int fd, const void* buf, size_t n) {
   if (got > 0) fault.passed += got;
   return got;
 }
+
+// Positional writes count as writes too, in the order the calls reach the shim.
+extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
+  using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
+  static Pwrite real = reinterpret_cast<Pwrite>(dlsym(RTLD_NEXT, "pwrite"));
+  if (!fault.Applies(fd)) return real(fd, buf, n, offset);
+  if (fault.Fires(&n)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  ssize_t got = real(fd, buf, n, offset);
+  if (got > 0) fault.passed += got;
+  return got;
+}
