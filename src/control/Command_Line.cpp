@@ -22,6 +22,7 @@
 #include "platform/Ed25519.h"
 #include "platform/Local_Day.h"
 #include "platform/Option_Problem.h"
+#include "platform/Zstd_File.h"
 
 namespace fs = std::filesystem;
 
@@ -100,6 +101,7 @@ const Option_Row OPTIONS[] = {
     {0, "sign-key", NAME, nullptr, &Command_Line::sign_key, "file"},
     {0, "verify", FLAG, &Command_Line::verify, nullptr, nullptr},
     {0, "trust-key", NAME, nullptr, &Command_Line::trust_key, "file"},
+    {0, "archive", NAME, nullptr, &Command_Line::archive, "directory"},
 };
 constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
 
@@ -111,10 +113,8 @@ struct Combination_Rule {
 };
 
 const Combination_Rule RULES[] = {
-    {"verify", "ledger", false},
-    {"verify", "metrics", false},
-    {"verify", "sign-key", false},
-    {"trust-key", "verify", true},
+    {"verify", "ledger", false},  {"verify", "metrics", false},  {"verify", "sign-key", false},
+    {"verify", "archive", false}, {"trust-key", "verify", true},
 };
 
 // Returns the option as the command line spells it: "--ledger", "-C".
@@ -227,6 +227,9 @@ int Parse(int argc, char** argv, Command_Line* line) {
   if (!ED25519_AVAILABLE && (!line->sign_key.empty() || !line->trust_key.empty())) {
     return Usage_Error(std::string(line->verify ? "--trust-key" : "--sign-key") + ": " +
                        ED25519_UNAVAILABLE);
+  }
+  if (!ZSTD_AVAILABLE && !line->archive.empty()) {
+    return Usage_Error("--archive: this build has no zstd to compress the payment files with");
   }
   if (line->help) return Print(FARE_SETTLE_HELP);
   if (line->version) return Print("fare-settle " FARE_VERSION_TEXT "\n" FARE_COPYRIGHT_TEXT);

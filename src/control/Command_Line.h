@@ -18,6 +18,7 @@ struct Command_Line {
   bool verify = false;    // --verify: re-prove the directory's outputs instead of settling it
   std::string sign_key;   // --sign-key FILE: the Ed25519 private key that signs the JSON report
   std::string trust_key;  // --trust-key FILE: with --verify, the public key the report must hold to
+  std::string archive;    // --archive ROOT: where to keep the settled day; empty for nowhere
   int threads = 0;  // --threads N: the threads the batch steps use; 0 for every hardware thread
 };
 
@@ -28,8 +29,8 @@ constexpr int GO_ON = -1;
 // and returns EXIT_SETTLED. For anything else it cannot take (an unknown or ambiguous option, a
 // missing or empty value, an argument) writes one line "fare-settle: PROBLEM; try 'fare-settle
 // --help'" on stderr and returns EXIT_USAGE; so does --verify with --ledger, --metrics or
-// --sign-key, --trust-key without --verify, and (in a build without Ed25519) either key option.
-// Otherwise returns GO_ON.
+// --sign-key, --verify with --archive, --trust-key without --verify, (in a build without Ed25519)
+// either key option and (in a build without zstd) --archive. Otherwise returns GO_ON.
 int Read_Command_Line(int argc, char** argv, Command_Line* line) noexcept;
 
 // Makes line.directory the working directory when one is given. Returns GO_ON, or EXIT_USAGE

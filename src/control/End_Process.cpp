@@ -8,6 +8,7 @@
 
 #include "batch/Batch_State.h"
 #include "control/Flag_File.h"
+#include "outputs/Archive.h"
 #include "outputs/Repeated_Batch.h"
 #include "outputs/Report_Signature.h"
 #include "outputs/Settlement_Json.h"
@@ -25,6 +26,7 @@ void End_Process() {
   Write_Report_Signature(json);
   Write_Report_Page();
   Write_Transfer_Ledger();
+  Seal_Archive_Entry();  // the archive's entry is on stable storage before the flag's 0
   Terminal_Interface();
   Display_Interface();
 }

@@ -4,7 +4,7 @@
 
 const char FARE_SETTLE_HELP[] =
     "Usage: fare-settle [-C DIR] [--threads N] [--ledger FILE] [--metrics FILE]\n"
-    "                   [--date DAY] [--sign-key FILE]\n"
+    "                   [--date DAY] [--sign-key FILE] [--archive ROOT]\n"
     "       fare-settle [-C DIR] [--threads N] --verify [--date DAY]\n"
     "                   [--trust-key FILE]\n"
     "       fare-settle --help | --version\n"
@@ -38,6 +38,11 @@ const char FARE_SETTLE_HELP[] =
     "  --sign-key FILE  sign Settlement_Report.json with the Ed25519 private key in\n"
     "                   FILE (PEM, readable by its owner only) into\n"
     "                   Settlement_Report.sig\n"
+    "  --archive ROOT   also keep the settled day in ROOT/DAY/ (another batch for a\n"
+    "                   kept day in ROOT/DAY.1/, ...), read-only: the payment files\n"
+    "                   compressed (zstd), the totals, the reports; ROOT must be the\n"
+    "                   run user's own and writable by no one else; a relative ROOT\n"
+    "                   is taken from the directory the command was started in\n"
     "  --verify         settle the directory again in memory and compare the result\n"
     "                   with the totals, trans_history.txt and the payment files'\n"
     "                   sizes and SHA-256 in Settlement_Report.json; writes nothing,\n"

@@ -5,6 +5,7 @@
 // control/Exit_Status.h; --help lists the options.
 #include <csignal>
 
+#include "control/Archive_Option.h"
 #include "control/Command_Line.h"
 #include "control/Directory_Lock.h"
 #include "control/Exit_Status.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   int status = Read_Command_Line(argc, argv, &line);
   // The keys are taken where the command was started, before -C is entered.
   if (status == GO_ON) status = Take_Keys(line);
+  if (status == GO_ON) status = Take_Archive_Root(&line);
   if (status == GO_ON) status = Enter_Batch_Directory(line);
   if (line.threads != 0) Set_Thread_Count(line.threads);
   // --verify only reads the directory: it takes no run lock of its own and never waits.

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "batch/Batch_State.h"
+#include "outputs/Archive.h"
 #include "outputs/Metrics_Text.h"
 #include "platform/Diagnostics.h"
 #include "platform/Disk.h"
@@ -79,6 +80,14 @@ void Add_Figures(Fixed_Text* text) noexcept {
   Add_Gauge(text, "fare_settle_repeated_batch",
             "1 when the last run settled the very payment files of an earlier day again.",
             Counts.run.repeats.empty() ? 0 : 1);
+  if (const Archive_Figures* archive = Run_Archive_Figures()) {
+    Add_Gauge(text, "fare_settle_archive_free_bytes",
+              "Free bytes of the file system of the archive the last run kept its day in.",
+              archive->free_bytes);
+    Add_Gauge(text, "fare_settle_archive_newest_day_timestamp_seconds",
+              "The business date of the archive's newest entry, 00:00 UTC, in Unix seconds.",
+              archive->newest_day_seconds);
+  }
 }
 
 // Adds what every run's file holds: when it ended, the last success, the last refusal, the

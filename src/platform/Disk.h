@@ -117,6 +117,21 @@ class Disk {
   // or a file that has another name, a hard link (EMLINK): neither is replaced, so no link's
   // other end is ever changed. Returns 0, or the system's error number.
   virtual int Replace_File(const char* from, const char* to) noexcept;
+
+  // The archive's directory calls (Directory_Calls.cpp). Each returns 0 or the system's error
+  // number (ENOSYS where the system has no such call); a disk that does not override them uses the
+  // system's directories.
+  // Creates the directory path, readable and writable by its owner only.
+  virtual int Make_Directory(const char* path) noexcept;
+  // Sets the permission bits of path (a file or a directory) to mode, whatever the umask.
+  virtual int Set_Mode(const char* path, unsigned mode) noexcept;
+  // Renames the directory from to to, failing with EEXIST when to exists.
+  virtual int Rename_Directory(const char* from, const char* to) noexcept;
+  // Flushes the directory path's entries and its own metadata to stable storage.
+  virtual int Sync_Directory(const char* path) noexcept;
+  // Removes the directory path and the files in it (it holds no directories), after making it
+  // writable by its owner. Returns 0 also when it did not exist.
+  virtual int Remove_Flat_Directory(const char* path) noexcept;
 };
 
 // Opens path on The_Disk for reading and checks that it is a regular file. Returns the file, or

@@ -27,6 +27,9 @@ struct Run_Report {
   int go_ahead_poll = 0;
   std::string repeats;  // the date of the batch it repeated, when it did; else empty
   std::vector<Reported_File> files;
+  // The archive link of a run with --archive (see Report_Schema.h); archived false without one.
+  bool archived = false;
+  std::string archive_entry, archive_previous, archive_previous_sha256;  // empty for null
 };
 
 // Returns true when status is that of a run that settled.

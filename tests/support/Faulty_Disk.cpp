@@ -107,6 +107,10 @@ const char* Op_Name(Disk_Op op) {
       return "put new";
     case OP_REPLACE:
       return "replace";
+    case OP_MODE:
+      return "mode";
+    case OP_RENAME:
+      return "rename";
   }
   return "?";
 }
@@ -182,4 +186,19 @@ int Faulty_Disk::Put_New_File(const char* path, const char* data, size_t n) noex
 int Faulty_Disk::Replace_File(const char* from, const char* to) noexcept {
   int error = Whole_File_Fails(OP_REPLACE, to);
   return error != 0 ? error : Real_Disk()->Replace_File(from, to);
+}
+
+int Faulty_Disk::Set_Mode(const char* path, unsigned mode) noexcept {
+  int error = Whole_File_Fails(OP_MODE, path);
+  return error != 0 ? error : Real_Disk()->Set_Mode(path, mode);
+}
+
+int Faulty_Disk::Rename_Directory(const char* from, const char* to) noexcept {
+  int error = Whole_File_Fails(OP_RENAME, from);
+  return error != 0 ? error : Real_Disk()->Rename_Directory(from, to);
+}
+
+int Faulty_Disk::Sync_Directory(const char* path) noexcept {
+  int error = Whole_File_Fails(OP_SYNC, path);
+  return error != 0 ? error : Real_Disk()->Sync_Directory(path);
 }

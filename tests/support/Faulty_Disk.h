@@ -12,9 +12,11 @@
 #include "platform/Disk.h"
 
 // The kinds of disk call, each counted as one call. OP_STAT is the regular-file check that follows
-// every successful open, for reading or for writing; OP_CUT the cut of a written-over file. The
-// last three are the whole-file calls of a file replaced by a rename (Read_Small_File,
-// Put_New_File, Replace_File).
+// every successful open, for reading or for writing; OP_CUT the cut of a written-over file.
+// OP_READ_SMALL, OP_PUT_NEW and OP_REPLACE are the whole-file calls of a file replaced by a rename
+// (Read_Small_File, Put_New_File, Replace_File). The archive's directory calls: OP_SYNC also for a
+// directory's sync, OP_MODE a change of mode, OP_RENAME a directory's rename (logged with the
+// path it had).
 enum Disk_Op {
   OP_OPEN_READ,
   OP_READ,
@@ -26,11 +28,13 @@ enum Disk_Op {
   OP_CUT,
   OP_READ_SMALL,
   OP_PUT_NEW,
-  OP_REPLACE
+  OP_REPLACE,
+  OP_MODE,
+  OP_RENAME
 };
 
 // Returns the op's name: "open for read", "read", "open for write", "write", "sync", "close",
-// "stat", "cut", "read small", "put new" or "replace".
+// "stat", "cut", "read small", "put new", "replace", "mode" or "rename".
 const char* Op_Name(Disk_Op op);
 
 // One call as the disk saw it.
@@ -54,6 +58,10 @@ class Faulty_Disk : public Disk {
   int Put_New_File(const char* path, const char* data, size_t n) noexcept override;
   // Counted under to's name.
   int Replace_File(const char* from, const char* to) noexcept override;
+
+  int Set_Mode(const char* path, unsigned mode) noexcept override;
+  int Rename_Directory(const char* from, const char* to) noexcept override;
+  int Sync_Directory(const char* path) noexcept override;
 
   // Returns every call made so far by the thread that made the disk, in order.
   const std::vector<Disk_Call>& Calls() const { return calls_; }
