@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: Apache-2.0
+// Streaming decompression of NAME.zst with libzstd's ZSTD_decompressStream: the compressed bytes
+// are read a buffer at a time from the file below and given out as the caller asks for them.
+#include "platform/Zstd_Disk.h"
+
+#include <zstd.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr char SUFFIX[] = ".zst";
+
+class Zstd_Read_File : public Read_File {
+ public:
+  Zstd_Read_File(std::unique_ptr<Read_File> file, std::string name)
+      : file_(std::move(file)), name_(std::move(name)), in_(ZSTD_DStreamInSize()) {
+    stream_ = ZSTD_createDStream();
+  }
+  ~Zstd_Read_File() override { ZSTD_freeDStream(stream_); }
+  Zstd_Read_File(const Zstd_Read_File&) = delete;
+  Zstd_Read_File& operator=(const Zstd_Read_File&) = delete;
+
+  long long Read(char* buf, size_t n, std::string* err) override;
+  bool Check_Regular(std::string* err) override { return file_->Check_Regular(err); }
+
+ private:
+  // Refills the input buffer from the file below. Returns false on a read error.
+  bool Refill(std::string* err);
+
+  std::unique_ptr<Read_File> file_;
+  std::string name_;
+  ZSTD_DStream* stream_ = nullptr;
+  std::vector<char> in_;
+  ZSTD_inBuffer input_{nullptr, 0, 0};
+  bool ended_ = false;      // the file below has no more bytes
+  size_t frame_left_ = 0;   // ZSTD_decompressStream's last hint: 0 once a frame is complete
+  bool any_frame_ = false;  // at least one byte of a frame was read
+};
+
+bool Zstd_Read_File::Refill(std::string* err) {
+  long long got = file_->Read(in_.data(), in_.size(), err);
+  if (got < 0) return false;
+  if (got == 0) ended_ = true;
+  input_ = {in_.data(), static_cast<size_t>(got), 0};
+  if (got > 0) any_frame_ = true;
+  return true;
+}
+
+long long Zstd_Read_File::Read(char* buf, size_t n, std::string* err) {
+  if (stream_ == nullptr) {
+    *err = name_ + ": cannot decompress: out of memory";
+    return -1;
+  }
+  ZSTD_outBuffer output{buf, n, 0};
+  while (output.pos == 0 && n > 0) {
+    if (input_.pos == input_.size && !ended_ && !Refill(err)) {
+      *err = name_ + ": " + *err;
+      return -1;
+    }
+    // Called with no input left too: the stream may hold decompressed bytes not yet given out.
+    const size_t consumed = input_.pos;
+    size_t hint = ZSTD_decompressStream(stream_, &output, &input_);
+    if (ZSTD_isError(hint) != 0U) {
+      *err = name_ + ": not a valid zstd frame: " + ZSTD_getErrorName(hint);
+      return -1;
+    }
+    // A call that took and gave nothing hints at a next frame's header, not at an open frame.
+    if (input_.pos != consumed || output.pos != 0) frame_left_ = hint;
+    if (ended_ && input_.pos == input_.size) break;
+  }
+  // At the end of the compressed bytes a frame still open means the file was cut short; so does
+  // a compressed file without any frame.
+  if (output.pos == 0 && n > 0 && (frame_left_ != 0 || !any_frame_)) {
+    *err = name_ + ": the zstd frame is truncated";
+    return -1;
+  }
+  return static_cast<long long>(output.pos);
+}
+
+}  // namespace
+
+std::unique_ptr<Read_File> Zstd_Disk::Open_Read(const std::string& path, std::string* err,
+                                                bool* missing) {
+  const std::string compressed = path + SUFFIX;
+  std::unique_ptr<Read_File> file = base_->Open_Read(compressed, err, missing);
+  if (file != nullptr) return std::make_unique<Zstd_Read_File>(std::move(file), compressed);
+  if (!*missing) return nullptr;
+  return base_->Open_Read(path, err, missing);
+}
+
+std::unique_ptr<Write_File> Zstd_Disk::Open_Write(const std::string& path, Write_Mode mode,
+                                                  std::string* err) {
+  return base_->Open_Write(path, mode, err);
+}
+
+int Zstd_Disk::Put_Small_File(const char* path, const char* data, size_t n) noexcept {
+  return base_->Put_Small_File(path, data, n);
+}
+
+int Zstd_Disk::Empty_File(const char* path) noexcept { return base_->Empty_File(path); }
+
+int Zstd_Disk::Remove_File(const char* path) noexcept { return base_->Remove_File(path); }
