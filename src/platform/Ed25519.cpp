@@ -28,6 +28,8 @@ bool Sign_Message(const Ed25519_Key&, const std::string&, std::string*, std::str
 
 bool Signature_Holds(const Ed25519_Key&, const std::string&, const std::string&) { return false; }
 
+std::string Public_Key_Der(const Ed25519_Key&) { return std::string(); }
+
 #else
 
 #include <fcntl.h>
@@ -35,6 +37,7 @@ bool Signature_Holds(const Ed25519_Key&, const std::string&, const std::string&)
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +178,15 @@ bool Signature_Holds(const Ed25519_Key& key, const std::string& message,
                        message.size()) == 1;
   EVP_MD_CTX_free(ctx);
   return holds;
+}
+
+std::string Public_Key_Der(const Ed25519_Key& key) {
+  unsigned char* der = nullptr;
+  const int n = i2d_PUBKEY(key.pkey, &der);
+  if (n <= 0) return std::string();
+  std::string bytes(reinterpret_cast<const char*>(der), static_cast<size_t>(n));
+  OPENSSL_free(der);
+  return bytes;
 }
 
 #endif

@@ -43,3 +43,7 @@ bool Sign_Message(const Ed25519_Key& key, const std::string& message, std::strin
 // Returns true when signature is key's valid signature of message.
 bool Signature_Holds(const Ed25519_Key& key, const std::string& message,
                      const std::string& signature);
+
+// Returns the public half of key as DER (SubjectPublicKeyInfo, as "openssl pkey -pubout -outform
+// DER" writes it), whose SHA-256 names the key; empty when it cannot be encoded.
+std::string Public_Key_Der(const Ed25519_Key& key);

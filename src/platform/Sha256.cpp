@@ -91,7 +91,8 @@ Sha256::Sha256() {
   // The library sets up its default context on first use, but when that fails (memory running
   // out) the digest calls use the half-made context and crash: so it is set up, and the result
   // checked, here.
-  if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1 || OSSL_LIB_CTX_get0_global_default() == nullptr) {
+  if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1 ||
+      OSSL_LIB_CTX_get0_global_default() == nullptr) {
     throw std::runtime_error("libcrypto cannot start");
   }
   state_ = new State;

@@ -29,6 +29,14 @@ inline constexpr char FIELD_REJECTED_LINES[] = "rejected_lines";
 inline constexpr char FIELD_REJECTED_BY_REASON[] = "rejected_by_reason";
 inline constexpr char FIELD_REJECTED[] = "rejected";
 
+// An archived day's: the digest of the trans_history.txt it leaves out ({FIELD_SIZE,
+// FIELD_SHA256}), and its link to the archive's previous entry.
+inline constexpr char FIELD_TRANSFER_HISTORY[] = "transfer_history";
+inline constexpr char FIELD_ARCHIVE[] = "archive";
+inline constexpr char FIELD_ENTRY[] = "entry";
+inline constexpr char FIELD_PREVIOUS[] = "previous";
+inline constexpr char FIELD_PREVIOUS_SHA256[] = "previous_sha256";
+
 // "run": the run's identity.
 inline constexpr char FIELD_VERSION[] = "version";
 inline constexpr char FIELD_BUSINESS_DATE[] = "business_date";

@@ -76,6 +76,7 @@ bool Parse_Run_Report(const std::string& text, Run_Report* report, std::string* 
     };
     Json doc = Json::parse(text, keep);
     Check_Integers(doc, "");
+    report->format = doc.value(FIELD_FORMAT, 0);
     report->status = doc.at(FIELD_STATUS).get<std::string>();
     if (!Is_Settled_Status(report->status)) {
       if (doc.contains(FIELD_FAILURE_REASON) && doc[FIELD_FAILURE_REASON].is_string())
@@ -98,6 +99,12 @@ bool Parse_Run_Report(const std::string& text, Run_Report* report, std::string* 
                        std::to_string(go_ahead_poll) + " is out of range");
     }
     report->go_ahead_poll = static_cast<int>(go_ahead_poll);
+    report->archived = doc.contains(FIELD_TRANSFER_HISTORY);
+    if (report->archived) {
+      const Json& history = doc.at(FIELD_TRANSFER_HISTORY);
+      report->history_size = history.at(FIELD_SIZE).get<long long>();
+      report->history_sha256 = history.at(FIELD_SHA256).get<std::string>();
+    }
     return true;
   } catch (const Json::exception& e) {
     *error = e.what();

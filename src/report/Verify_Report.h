@@ -26,6 +26,11 @@ struct Run_Report {
   std::string version, business_date, directory, started, finished;
   int go_ahead_poll = 0;
   std::vector<Reported_File> files;
+  int format = 0;  // the document's "format"
+  // An archived day's report holds trans_history.txt's size and SHA-256 in place of the file.
+  bool archived = false;
+  long long history_size = 0;
+  std::string history_sha256;
 };
 
 // Returns true when status is that of a run that settled.

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: Apache-2.0
+// Reading fare-settle --audit's command line with getopt_long.
+#include "control/Audit_Command_Line.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "control/Command_Line.h"
+#include "control/Exit_Status.h"
+#include "platform/Option_Problem.h"
+
+namespace {
+
+constexpr char AUDIT_HELP[] =
+    "Usage: fare-settle --audit ROOT [--trust-key FILE[@FROM..TO]]... [--from DAY] [--to DAY]\n"
+    "                   [--statement FILE] [--threads N]\n"
+    "\n"
+    "Audits the archived days in ROOT (made by --archive), in order: each day's signature by a\n"
+    "key trusted for that day, its re-settlement from the archived payment files, and its link\n"
+    "to the entry before it; then prints the period's statement. Days are audited side by side,\n"
+    "one process each.\n"
+    "\n"
+    "  --trust-key FILE[@FROM..TO]  an Ed25519 public key (PEM) trusted for the days FROM to TO\n"
+    "                               (YYYY-MM-DD, either may be left out); may be given again\n"
+    "  --from DAY, --to DAY         audit only these days; the first day's link to the day\n"
+    "                               before it is checked too\n"
+    "  --statement FILE             also write the statement as JSON to FILE\n"
+    "  --threads N                  audit N days at once (default: every hardware thread)\n"
+    "\n"
+    "Exit status: 0 audited; 1 the audit could not be made; 2 usage; 4 a difference or a\n"
+    "broken link; 5 a signature that does not hold for a key trusted for its day.\n";
+
+enum Audit_Option {
+  AUDIT_OPTION = 256,
+  TRUST_KEY_OPTION,
+  FROM_OPTION,
+  TO_OPTION,
+  STATEMENT_OPTION,
+  THREADS_OPTION,
+  HELP_OPTION,
+};
+
+int Usage(const std::string& problem) {
+  (void)std::fprintf(stderr, "fare-settle: %s; try 'fare-settle --help'\n", problem.c_str());
+  return EXIT_USAGE;
+}
+
+// Reads FILE[@FROM..TO] into *key. Returns the problem, or an empty string.
+std::string Key_Of(const std::string& text, Trusted_Key_Option* key) {
+  const size_t at = text.rfind('@');
+  const size_t dots = at == std::string::npos ? std::string::npos : text.find("..", at);
+  if (dots == std::string::npos) {
+    key->path = text;
+  } else {
+    key->path = text.substr(0, at);
+    key->from = text.substr(at + 1, dots - at - 1);
+    key->to = text.substr(dots + 2);
+    for (const std::string* day : {&key->from, &key->to}) {
+      if (!day->empty() && !Is_Calendar_Date(day->c_str())) {
+        return "option --trust-key needs days as YYYY-MM-DD after '@', not '" + *day + "'";
+      }
+    }
+    if (!key->from.empty() && !key->to.empty() && key->from > key->to) {
+      return "option --trust-key: " + key->from + " comes after " + key->to;
+    }
+  }
+  if (key->path.empty()) return "option --trust-key needs a file name";
+  return std::string();
+}
+
+// Reads the value of an option that takes a day.
+std::string Day_Of(const char* name, const char* value, std::string* day) {
+  if (!day->empty()) return std::string("option ") + name + " is given twice";
+  if (!Is_Calendar_Date(value)) {
+    return std::string("option ") + name + " needs a day as YYYY-MM-DD, not '" + value + "'";
+  }
+  *day = value;
+  return std::string();
+}
+
+// Reads one option into *line. Returns the problem, or an empty string.
+std::string Take(int code, char** argv, Audit_Line* line) {
+  switch (code) {
+    case AUDIT_OPTION:
+      if (!line->root.empty()) return "option --audit is given twice";
+      if (*optarg == '\0') return "option --audit needs a directory name, not an empty one";
+      line->root = optarg;
+      return std::string();
+    case TRUST_KEY_OPTION: {
+      Trusted_Key_Option key;
+      std::string problem = Key_Of(optarg, &key);
+      if (problem.empty()) line->keys.push_back(key);
+      return problem;
+    }
+    case FROM_OPTION:
+      return Day_Of("--from", optarg, &line->from);
+    case TO_OPTION:
+      return Day_Of("--to", optarg, &line->to);
+    case STATEMENT_OPTION:
+      if (!line->statement.empty()) return "option --statement is given twice";
+      if (*optarg == '\0') return "option --statement needs a file name, not an empty one";
+      line->statement = optarg;
+      return std::string();
+    case THREADS_OPTION:
+      if (line->threads != 0) return "option --threads is given twice";
+      line->threads = Thread_Count_Of(optarg);
+      if (line->threads == 0) {
+        return std::string("option --threads needs a whole number from 1 to ") +
+               std::to_string(MAX_THREADS_OPTION) + ", not '" + optarg + "'";
+      }
+      return std::string();
+    default:
+      return Option_Problem(code, argv);
+  }
+}
+
+}  // namespace
+
+bool Is_Audit_Command(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--audit") == 0 || std::strncmp(argv[i], "--audit=", 8) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int Read_Audit_Line(int argc, char** argv, Audit_Line* line) noexcept {
+  try {
+    static const option LONG_OPTIONS[] = {
+        {"audit", required_argument, nullptr, AUDIT_OPTION},
+        {"trust-key", required_argument, nullptr, TRUST_KEY_OPTION},
+        {"from", required_argument, nullptr, FROM_OPTION},
+        {"to", required_argument, nullptr, TO_OPTION},
+        {"statement", required_argument, nullptr, STATEMENT_OPTION},
+        {"threads", required_argument, nullptr, THREADS_OPTION},
+        {"help", no_argument, nullptr, HELP_OPTION},
+        {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    optind = 1;
+    bool help = false;
+    for (int code; (code = getopt_long(argc, argv, "+:h", LONG_OPTIONS, nullptr)) != -1;) {
+      if (code == 'h' || code == HELP_OPTION) {
+        help = true;
+        continue;
+      }
+      std::string problem = Take(code, argv, line);
+      if (!problem.empty()) return Usage(problem);
+    }
+    if (optind < argc) return Usage(std::string("unexpected argument '") + argv[optind] + "'");
+    if (help) {
+      (void)std::fputs(AUDIT_HELP, stdout);
+      return EXIT_SETTLED;
+    }
+    if (!line->from.empty() && !line->to.empty() && line->from > line->to) {
+      return Usage("option --from " + line->from + " comes after --to " + line->to);
+    }
+    return -1;
+  } catch (const std::exception& error) {
+    return Usage(error.what());
+  }
+}
