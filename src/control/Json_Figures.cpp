@@ -52,6 +52,7 @@ Report_Json Parse_Figures(const std::string& text, const char* which) {
   if (doc.is_discarded() || !doc.is_object()) {
     Fail_Run(std::string(which) + " is not a JSON object");
   }
+  doc.erase(FIELD_FORMAT);  // the version's, not a figure of the day
   doc.erase(FIELD_ARCHIVE);
   doc.erase(FIELD_TRANSFER_HISTORY);
   return doc;

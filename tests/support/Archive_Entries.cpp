@@ -21,9 +21,9 @@ constexpr char OPENSSL[] = "/usr/bin/openssl";
 // Makes every file of dir, and dir, read-only (entry) or writable again.
 void Seal(const std::string& dir, bool sealed) {
   using fs::perms;
-  fs::permissions(dir, sealed ? perms::owner_read | perms::owner_exec | perms::group_read |
-                                    perms::group_exec
-                              : perms::owner_all);
+  fs::permissions(
+      dir, sealed ? perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec
+                  : perms::owner_all);
   for (const auto& file : fs::directory_iterator(dir)) {
     fs::permissions(file.path(), sealed ? perms::owner_read | perms::group_read
                                         : perms::owner_read | perms::owner_write);
@@ -36,8 +36,7 @@ void Make_Key_Pair(const std::string& dir, const std::string& name) {
   const std::string key = dir + "/" + name + ".pem";
   Run_Program(OPENSSL, {"genpkey", "-algorithm", "ed25519", "-out", key}, dir);
   fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
-  Run_Program(OPENSSL, {"pkey", "-in", key, "-pubout", "-out", dir + "/" + name + ".pub.pem"},
-              dir);
+  Run_Program(OPENSSL, {"pkey", "-in", key, "-pubout", "-out", dir + "/" + name + ".pub.pem"}, dir);
 }
 
 std::string Sha256_Hex(const std::string& bytes) {
@@ -72,11 +71,11 @@ std::string Sign_Entry(const std::string& root, const std::string& entry,
                        const std::string& key_pem) {
   const std::string at = root + "/" + entry;
   Seal(at, false);
-  Run_Result signed_now = Run_Program(
-      OPENSSL,
-      {"pkeyutl", "-sign", "-rawin", "-inkey", key_pem, "-in", at + "/" + REPORT_JSON_FILE, "-out",
-       at + "/" + REPORT_SIG_FILE},
-      at);
+  Run_Result signed_now =
+      Run_Program(OPENSSL,
+                  {"pkeyutl", "-sign", "-rawin", "-inkey", key_pem, "-in",
+                   at + "/" + REPORT_JSON_FILE, "-out", at + "/" + REPORT_SIG_FILE},
+                  at);
   Seal(at, true);
   return signed_now.exit_status == 0 ? std::string() : "openssl: " + signed_now.err;
 }
@@ -99,8 +98,8 @@ std::string Archive_Day(const std::string& dir, const std::string& day, const st
   auto doc = nlohmann::ordered_json::parse(Read_Text(dir + "/" + REPORT_JSON_FILE));
   const std::string history = Read_Text(dir + "/" + TRANS_HISTORY_FILE);
   doc["transfer_history"] = {{"size", history.size()}, {"sha256", Sha256_Hex(history)}};
-  nlohmann::ordered_json link = {{"entry", entry}, {"previous", nullptr},
-                                 {"previous_sha256", nullptr}};
+  nlohmann::ordered_json link = {
+      {"entry", entry}, {"previous", nullptr}, {"previous_sha256", nullptr}};
   if (!previous.empty()) {
     link["previous"] = previous;
     link["previous_sha256"] = Sha256_Hex(Read_Text(root + "/" + previous + "/" + REPORT_JSON_FILE));
