@@ -77,7 +77,10 @@ std::vector<Audit_Entry> List_Entries(const std::string& root) {
   for (const std::string& name : names) {
     Audit_Entry entry;
     entry.name = name;
-    if (Entry_Name(name, &entry.day, &entry.correction) && Is_Directory(root + "/" + name)) {
+    std::string path = root;
+    path += '/';
+    path += name;
+    if (Entry_Name(name, &entry.day, &entry.correction) && Is_Directory(path)) {
       entries.push_back(entry);
     }
   }

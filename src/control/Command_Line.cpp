@@ -32,6 +32,8 @@ constexpr char HELP[] =
     "Usage: fare-settle [-C DIR] [--threads N] [--ledger FILE] [--metrics FILE] [--date DAY]\n"
     "                   [--sign-key FILE]\n"
     "       fare-settle [-C DIR] [--threads N] --verify [--trust-key FILE]\n"
+    "       fare-settle --audit ROOT [--trust-key FILE[@FROM..TO]]... [--from DAY]\n"
+    "                   [--to DAY] [--statement FILE] [--threads N]   (--audit --help)\n"
     "       fare-settle --help | --version\n"
     "\n"
     "Settles one batch of transit card payments: waits for the fare terminal's go-ahead in\n"

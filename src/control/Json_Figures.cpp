@@ -16,20 +16,29 @@ std::string Shown(const Report_Json& value) {
   return text;
 }
 
+// Returns the path of the field key inside path.
+std::string Inner(const std::string& path, const std::string& key) {
+  if (path.empty()) return key;
+  std::string inner = path;
+  inner += '.';
+  inner += key;
+  return inner;
+}
+
 // Returns the path of the first value of archived that settled does not hold alike, or an empty
 // string. With current, a field that only settled holds differs too.
 std::string First_Difference(const Report_Json& archived, const Report_Json& settled, bool current,
                              const std::string& path) {
   if (archived.is_object() && settled.is_object()) {
     for (const auto& [key, value] : archived.items()) {
-      const std::string inner = path.empty() ? key : path + "." + key;
+      std::string inner = Inner(path, key);
       if (!settled.contains(key)) return inner;
       std::string found = First_Difference(value, settled.at(key), current, inner);
       if (!found.empty()) return found;
     }
     if (current) {
       for (const auto& [key, value] : settled.items()) {
-        if (!archived.contains(key)) return path.empty() ? key : path + "." + key;
+        if (!archived.contains(key)) return Inner(path, key);
       }
     }
     return std::string();

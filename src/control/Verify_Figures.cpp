@@ -86,11 +86,10 @@ void Check_Report_Figures(Disk* disk, Memory_Overlay_Disk* overlay, const Run_Re
       continue;
     }
     const std::string& settled = *overlay->Written(names[i]);
-    if (!report.archived) {
-      verdicts[i].verdict = Compare(on_disk, settled, &verdicts[i].differs);
-    } else if (names[i] == REPORT_JSON_FILE) {
+    const bool is_json = names[i] == REPORT_JSON_FILE;
+    if (report.archived && is_json) {
       verdicts[i].verdict = Compare_Json_Figures(on_disk, settled, current, &verdicts[i].differs);
-    } else if (current) {
+    } else if (!report.archived || current) {
       verdicts[i].verdict = Compare(on_disk, settled, &verdicts[i].differs);
     } else {
       // Another version's rendering: its figures were compared in the JSON report.

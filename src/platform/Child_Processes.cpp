@@ -61,6 +61,7 @@ void Reap(const Running& child, Child_Run* run) {
 // position in running of a child that ended (its output closed), or running.size().
 size_t Drain_Once(std::vector<Running>& running, std::vector<Child_Run>* runs) {
   std::vector<pollfd> fds;
+  fds.reserve(running.size());
   for (const Running& child : running) fds.push_back(pollfd{child.fd, POLLIN, 0});
   if (poll(fds.data(), fds.size(), -1) < 0) {
     if (errno == EINTR) return running.size();
