@@ -36,6 +36,10 @@ class Memory_Read_File : public Read_File {
     return static_cast<long long>(piece);
   }
   bool Check_Regular(std::string*) override { return true; }
+  bool Identity(File_Identity* out, std::string*) override {
+    out->size = static_cast<long long>(size_);
+    return true;
+  }
 
  private:
   const uint8_t* data_;
@@ -60,6 +64,10 @@ class Memory_Disk : public Disk {
                                          std::string* err) override {
     *err = "Read-only file system";
     return nullptr;
+  }
+  bool Path_Identity(const std::string&, File_Identity* out, std::string*) override {
+    out->size = static_cast<long long>(size);
+    return true;
   }
 };
 

@@ -26,6 +26,8 @@ const char* Warning_Kind_Name(Warning_Kind kind) {
       return "changed while being read";
     case WARN_GO_AHEAD_NOT_RECEIVED:
       return "go-ahead not received";
+    case WARN_REPEATED_BATCH:
+      return "repeated batch";
     case WARNING_KIND_COUNT:
       break;
   }

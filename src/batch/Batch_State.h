@@ -19,15 +19,18 @@ extern int32_t bus_LastTag;
 extern int32_t metro_LastTag;
 
 // The kinds of warning: a line or a file that settled, but that an operator should look at.
-// The first four are odd lines of a payment file; WARN_GO_AHEAD_NOT_RECEIVED is the run's own.
+// The first four are odd lines of a payment file; the last two are the run's own.
 enum Warning_Kind {
   WARN_NUMBER_FIELD_OTHER_CHARS,
   WARN_CARD_ID_ENDS_IN_CR,
   WARN_BYTE_ORDER_MARK,
   WARN_HEADER_LIKE_LINE,
   WARN_FILE_MISSING,
-  WARN_FILE_CHANGED,  // its bytes changed while the run read it (the digest saw another size)
+  // Its bytes changed while the run read it: in reports of earlier versions only, since such a
+  // file now fails the run.
+  WARN_FILE_CHANGED,
   WARN_GO_AHEAD_NOT_RECEIVED,
+  WARN_REPEATED_BATCH,  // the payment files are those of the report the run replaced
   WARNING_KIND_COUNT
 };
 
@@ -44,11 +47,11 @@ struct Warning_Tally {
   std::array<std::string, WARNING_LINES_KEPT> first_texts;
 };
 
-// What the digest thread found of one payment file.
+// The size and digest of the bytes of one payment file that the loader parsed.
 struct File_Digest {
   bool present = false;
-  bool changed = false;  // its size differs from the bytes the loader read
-  long long size = 0;    // bytes the digest read
+  bool changed = false;  // as an earlier version's report records it (WARN_FILE_CHANGED)
+  long long size = 0;    // bytes parsed
   std::string sha256;    // 64 hex digits; empty when missing
 };
 
@@ -65,6 +68,9 @@ struct Run_Identity {
   std::string started;        // ISO 8601 UTC, taken when the run starts
   std::string finished;       // taken just before the reports are written
   int go_ahead_poll = 0;      // the poll at which the flag read 1; 0 when it never did
+  // The business date of the report the run replaced when it settled the very same payment
+  // files (WARN_REPEATED_BATCH); empty otherwise.
+  std::string repeats;
 };
 
 // Cards of fewer records than this are counted in an array, larger ones in a map.

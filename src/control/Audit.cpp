@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -22,7 +24,6 @@
 #include "control/Exit_Status.h"
 #include "platform/Child_Processes.h"
 #include "platform/Diagnostics.h"
-#include "platform/Directory_Names.h"
 #include "platform/Disk.h"
 #include "platform/File_Compare.h"
 #include "platform/Output_File.h"
@@ -196,7 +197,8 @@ int Audit_Archive(int argc, char** argv) noexcept {
       Diagnose("option --audit needs the archive's directory; try 'fare-settle --help'");
       return EXIT_USAGE;
     }
-    if (!Is_Directory(line.root)) {
+    std::error_code failed;
+    if (!std::filesystem::is_directory(line.root, failed)) {
       Diagnose(line.root + ": cannot audit: not a directory");
       return EXIT_USAGE;
     }

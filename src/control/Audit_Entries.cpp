@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "control/Command_Line.h"
 #include "platform/Diagnostics.h"
-#include "platform/Directory_Names.h"
+#include "platform/Directory_Calls.h"
 #include "platform/Disk.h"
 #include "platform/File_Compare.h"
 #include "platform/Sha256.h"
@@ -72,7 +74,7 @@ bool Entry_Name(const std::string& name, std::string* day, int* correction) {
 std::vector<Audit_Entry> List_Entries(const std::string& root) {
   std::vector<std::string> names;
   std::string error;
-  if (!Directory_Names(root, &names, &error)) Fail_Run(error);
+  if (!List_Directory(root, &names, &error)) Fail_Run(error);
   std::vector<Audit_Entry> entries;
   for (const std::string& name : names) {
     Audit_Entry entry;
@@ -80,7 +82,9 @@ std::vector<Audit_Entry> List_Entries(const std::string& root) {
     std::string path = root;
     path += '/';
     path += name;
-    if (Entry_Name(name, &entry.day, &entry.correction) && Is_Directory(path)) {
+    std::error_code failed;
+    if (Entry_Name(name, &entry.day, &entry.correction) &&
+        std::filesystem::is_directory(path, failed)) {
       entries.push_back(entry);
     }
   }

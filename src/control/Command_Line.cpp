@@ -18,11 +18,14 @@
 #include "Fare_Version.h"
 #include "batch/Batch_Files.h"
 #include "control/Exit_Status.h"
+#include "outputs/Archive.h"
 #include "outputs/Metrics_File.h"
 #include "outputs/Transfer_Ledger.h"
 #include "platform/Diagnostics.h"
 #include "platform/Ed25519.h"
 #include "platform/Option_Problem.h"
+#include "platform/Utc_Time.h"
+#include "platform/Zstd_File.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +33,7 @@ namespace {
 
 constexpr char HELP[] =
     "Usage: fare-settle [-C DIR] [--threads N] [--ledger FILE] [--metrics FILE] [--date DAY]\n"
-    "                   [--sign-key FILE]\n"
+    "                   [--sign-key FILE] [--archive ROOT]\n"
     "       fare-settle [-C DIR] [--threads N] --verify [--trust-key FILE]\n"
     "       fare-settle --audit ROOT [--trust-key FILE[@FROM..TO]]... [--from DAY]\n"
     "                   [--to DAY] [--statement FILE] [--threads N]   (--audit --help)\n"
@@ -57,6 +60,11 @@ constexpr char HELP[] =
     "                   hardware thread; the results are the same bytes whatever N is\n"
     "  --sign-key FILE  sign Settlement_Report.json with the Ed25519 private key in FILE\n"
     "                   (PEM, readable by its owner only) into Settlement_Report.sig\n"
+    "  --archive ROOT   also keep the settled day in ROOT/DAY/ (a different batch for a kept\n"
+    "                   day in ROOT/DAY.1/, ...): the payment files compressed (zstd), the\n"
+    "                   totals, the reports, read-only; ROOT must be the run user's own and\n"
+    "                   writable by no one else; a relative ROOT is taken from the directory\n"
+    "                   the command was started in\n"
     "  --verify         settle the directory again in memory and compare the result with\n"
     "                   the totals, trans_history.txt and the payment files' sizes and\n"
     "                   SHA-256 in Settlement_Report.json; writes nothing, never touches\n"
@@ -113,7 +121,8 @@ enum Long_Only {
   METRICS_OPTION,
   DATE_OPTION,
   SIGN_KEY_OPTION,
-  TRUST_KEY_OPTION
+  TRUST_KEY_OPTION,
+  ARCHIVE_OPTION
 };
 
 // Reads argv into *line; returns GO_ON, or the exit status once the help, the version or a usage
@@ -129,6 +138,7 @@ int Parse(int argc, char** argv, Command_Line* line) {
                                         {"date", required_argument, nullptr, DATE_OPTION},
                                         {"sign-key", required_argument, nullptr, SIGN_KEY_OPTION},
                                         {"trust-key", required_argument, nullptr, TRUST_KEY_OPTION},
+                                        {"archive", required_argument, nullptr, ARCHIVE_OPTION},
                                         {nullptr, 0, nullptr, 0}};
   bool help = false, version = false, directory = false, ledger = false, metrics = false;
   opterr = 0;  // its messages are replaced by the one-line usage errors
@@ -155,9 +165,13 @@ int Parse(int argc, char** argv, Command_Line* line) {
         return Usage_Error(std::string("option --threads needs a whole number from 1 to ") +
                            std::to_string(MAX_THREADS_OPTION) + ", not '" + optarg + "'");
       }
-    } else if (code == SIGN_KEY_OPTION || code == TRUST_KEY_OPTION) {
-      std::string& key = code == SIGN_KEY_OPTION ? line->sign_key : line->trust_key;
-      const char* name = code == SIGN_KEY_OPTION ? "--sign-key" : "--trust-key";
+    } else if (code == SIGN_KEY_OPTION || code == TRUST_KEY_OPTION || code == ARCHIVE_OPTION) {
+      std::string& key = code == SIGN_KEY_OPTION    ? line->sign_key
+                         : code == TRUST_KEY_OPTION ? line->trust_key
+                                                    : line->archive;
+      const char* name = code == SIGN_KEY_OPTION    ? "--sign-key"
+                         : code == TRUST_KEY_OPTION ? "--trust-key"
+                                                    : "--archive";
       if (!key.empty()) return Usage_Error(std::string("option ") + name + " is given twice");
       if (*optarg == '\0') {
         return Usage_Error(std::string("option ") + name + " needs a file name, not an empty one");
@@ -194,6 +208,12 @@ int Parse(int argc, char** argv, Command_Line* line) {
   }
   if (line->verify && !line->sign_key.empty()) {
     return Usage_Error("options --verify and --sign-key cannot be combined");
+  }
+  if (line->verify && !line->archive.empty()) {
+    return Usage_Error("options --verify and --archive cannot be combined");
+  }
+  if (!ZSTD_AVAILABLE && !line->archive.empty()) {
+    return Usage_Error("--archive: this build has no zstd to compress the payment files with");
   }
   if (!line->verify && !line->trust_key.empty()) {
     return Usage_Error("option --trust-key needs --verify");
@@ -276,6 +296,26 @@ int Read_Command_Line(int argc, char** argv, Command_Line* line) noexcept {
     return Parse(argc, argv, line);
   } catch (...) {
     return Report_Exception("out of memory while reading the command line; nothing is done");
+  }
+}
+
+int Take_Archive_Root(Command_Line* line) noexcept {
+  if (line->archive.empty()) return GO_ON;
+  try {
+    std::error_code error;
+    fs::path root = fs::absolute(line->archive, error);
+    if (error) return Usage_Error(line->archive + ": cannot resolve this path: " + error.message());
+    if (line->date.empty()) line->date = Utc_Now_Iso8601().substr(0, 10);
+    std::string problem;
+    std::string path = root.lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (!Ask_For_Archive(path, line->date, &problem)) {
+      Diagnose("--archive " + problem);
+      return EXIT_USAGE;
+    }
+    return GO_ON;
+  } catch (...) {
+    return Report_Exception("out of memory while checking the archive; nothing is done");
   }
 }
 

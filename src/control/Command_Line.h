@@ -14,6 +14,7 @@ struct Command_Line {
   bool verify = false;    // --verify: re-prove the directory's outputs instead of settling it
   std::string sign_key;   // --sign-key FILE: the Ed25519 private key that signs the JSON report
   std::string trust_key;  // --trust-key FILE: with --verify, the public key the report must hold to
+  std::string archive;    // --archive ROOT: where to keep the settled day; empty for nowhere
   int threads = 0;  // --threads N: the threads the batch steps use; 0 for every hardware thread
 };
 
@@ -33,8 +34,16 @@ constexpr int GO_ON = -1;
 // and returns EXIT_SETTLED. For anything else it cannot take (an unknown option, a missing or
 // empty value, an argument) writes one line "fare-settle: PROBLEM; try 'fare-settle --help'" on
 // stderr and returns EXIT_USAGE; so does --verify with --ledger or --sign-key, --trust-key without
-// --verify, and (in a build without Ed25519) either key option. Otherwise returns GO_ON.
+// --verify, --verify with --archive, and (in a build without Ed25519) either key option, (in a
+// build without zstd) --archive. Otherwise returns GO_ON.
 int Read_Command_Line(int argc, char** argv, Command_Line* line) noexcept;
+
+// Asks the run to archive its day when line->archive is given, before the batch directory is
+// entered: a relative ROOT is taken from the directory the command was started in. Sets
+// line->date to the business day when none was given, so that the run settles the day checked
+// here. Returns GO_ON, or EXIT_USAGE after "fare-settle: --archive ROOT: REASON" on stderr (see
+// Ask_For_Archive).
+int Take_Archive_Root(Command_Line* line) noexcept;
 
 // Makes line.directory the working directory when one is given. Returns GO_ON, or EXIT_USAGE
 // after "fare-settle: DIR: cannot change to this directory: REASON" on stderr.

@@ -8,6 +8,8 @@
 
 #include "batch/Batch_State.h"
 #include "control/Flag_File.h"
+#include "outputs/Archive.h"
+#include "outputs/Repeated_Batch.h"
 #include "outputs/Report_Signature.h"
 #include "outputs/Settlement_Json.h"
 #include "outputs/Settlement_Report.h"
@@ -18,11 +20,13 @@
 void End_Process() {
   Bus_Company_Interface();
   Metro_Company_Interface();
+  Note_Repeated_Batch();
   std::string json;  // the JSON report's bytes, kept only to be signed
   Write_Settlement_Report(Signing_Report() ? &json : nullptr);
   Write_Report_Signature(json);
   Write_Report_Page();
   Write_Transfer_Ledger();
+  Seal_Archive_Entry();  // the archive's entry is on stable storage before the flag's 0
   Terminal_Interface();
   Display_Interface();
 }

@@ -15,6 +15,7 @@
 #include "intake/HistoryData_Reader_Interface.h"
 #include "intake/HistoryData_Reader_Manager.h"
 #include "intake/Records_Ahead.h"
+#include "outputs/Archive.h"
 #include "platform/Diagnostics.h"
 #include "platform/Fault_Ahead.h"
 #include "platform/Sleep.h"
@@ -93,7 +94,9 @@ void StandBy() {
 }
 
 void StartProcess() {
+  Begin_Archive();
   Settle_Batch();
+  Name_Archive_Entry();
   End_Process();
 }
 

@@ -7,6 +7,7 @@
 
 #include "control/Exit_Status.h"
 #include "control/Initiation_control.h"
+#include "outputs/Archive.h"
 #include "outputs/Metrics_File.h"
 #include "outputs/No_Result.h"
 #include "platform/Diagnostics.h"
@@ -45,6 +46,7 @@ int Run_Settlement() noexcept {
   } catch (...) {
     Keep_Reason("", "unexpected error; no result is written");
   }
+  Drop_Archive();
   Leave_No_Result(failure_reason, Wait_Ended);
   (void)Write_Metrics(false);  // a failure is reported by it; the run has failed anyway
   return EXIT_FAILED;

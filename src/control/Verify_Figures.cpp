@@ -25,6 +25,8 @@ void Take_Run_Identity(const Run_Report& report) {
   Counts.run.finished = report.finished;
   Counts.run.go_ahead_poll = report.go_ahead_poll;
   if (report.go_ahead_poll == 0) Add_Warning(-1, WARN_GO_AHEAD_NOT_RECEIVED, 0);
+  Counts.run.repeats = report.repeats;
+  if (!report.repeats.empty()) Add_Warning(-1, WARN_REPEATED_BATCH, 0);
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
     for (const Reported_File& file : report.files) {
       if (file.name != PAYMENT_FILES[i]) continue;

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
 #endif
   Command_Line line;
   int status = Read_Command_Line(argc, argv, &line);
+  if (status == GO_ON) status = Take_Archive_Root(&line);
   if (status == GO_ON) status = Enter_Batch_Directory(line);
   if (line.threads != 0) Set_Thread_Count(line.threads);
   // --verify only reads the directory: it takes no run lock of its own and never waits.

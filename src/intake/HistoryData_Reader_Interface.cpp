@@ -2,13 +2,13 @@
 // Loading the six payment files.
 #include "intake/HistoryData_Reader_Interface.h"
 
+#include <span>
 #include <string>
 
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
-#include "intake/Payment_Digests.h"
-#include "platform/Counting_Disk.h"
 #include "platform/Diagnostics.h"
+#include "platform/Sha256.h"
 #include "platform/Window_Reader.h"
 #include "records/Load_History_File.h"
 #include "records/Node_Pool.h"
@@ -17,18 +17,19 @@ Byte_Sink* Payment_Byte_Taps[PAYMENT_FILE_COUNT] = {};
 
 namespace {
 
-// Puts a byte-counting disk over The_Disk while the files load, and the old one back after.
-class Counted_Loading {
+// Takes a payment file's size and SHA-256 from the bytes the loader parsed.
+class Digest_Sink : public Byte_Sink {
  public:
-  Counted_Loading() : saved_(The_Disk), counting_(The_Disk) { The_Disk = &counting_; }
-  ~Counted_Loading() { The_Disk = saved_; }
-  Counted_Loading(const Counted_Loading&) = delete;
-  Counted_Loading& operator=(const Counted_Loading&) = delete;
-  Counting_Disk* Counter() { return &counting_; }
+  void Take(const char* data, size_t n) override {
+    sha_.Update(data, n);
+    size_ += static_cast<long long>(n);
+  }
+  long long Size() const { return size_; }
+  std::string Hex_Digest() { return sha_.Hex_Digest(); }
 
  private:
-  Disk* saved_;
-  Counting_Disk counting_;
+  Sha256 sha_;
+  long long size_ = 0;
 };
 
 // Sets the last tags from the list of file i, just loaded.
@@ -87,52 +88,42 @@ class File_Warnings : public Oddity_Sink {
   int file_;
 };
 
-// Notes a missing file, and a file whose digest saw other bytes than the loader, as warnings.
-void Check_Digests(const bool loaded[PAYMENT_FILE_COUNT],
-                   const long long loaded_bytes[PAYMENT_FILE_COUNT]) {
-  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
-    File_Digest& d = Counts.digests[i];
-    if (!loaded[i] && !d.present) {
-      Add_Warning(i, WARN_FILE_MISSING, 0);
-    } else if (loaded[i] != d.present || loaded_bytes[i] != d.size) {
-      d.changed = true;
-      Add_Warning(i, WARN_FILE_CHANGED, 0);
-    }
+// Loads payment file i into its list, its bytes going to its digest and tap as they are parsed,
+// and keeps the digest. Throws Run_Failure when the file exists but cannot be loaded whole.
+void Load_Payment_File(int i) {
+  std::string error;
+  File_Warnings warnings(i);
+  Digest_Sink digest;
+  Byte_Sink* sinks[2] = {&digest, Payment_Byte_Taps[i]};
+  Load_Result result = Load_History_File(PAYMENT_FILES[i], Payment_Tailer(i),
+                                         &Counts.payment_files[i], &Counts.rejected, &warnings,
+                                         &error, std::span(sinks, sinks[1] != nullptr ? 2 : 1));
+  warnings.Close();
+  // Only a file that does not exist counts as empty; one that exists but cannot be read would
+  // settle its payments as never made, and one that changed while it was read has no one state
+  // that its records and its digest both describe.
+  if (result == LOAD_MISSING) {
+    Diagnose(error + "; read as empty");
+    Add_Warning(i, WARN_FILE_MISSING, 0);
+    return;
   }
+  if (result != LOAD_DONE) Fail_Run(error + "; no result is written");
+  File_Digest& d = Counts.digests[i];
+  d.present = true;
+  d.size = digest.Size();
+  d.sha256 = digest.Hex_Digest();
 }
 
 }  // namespace
 
 void HistoryData_Reader_Interface() {
-  // The digest thread reads the files through the disk itself, never through The_Disk, which the
-  // loading below replaces for a while.
-  Digest_Thread digests(The_Disk);
-  Counted_Loading counted;
-  bool loaded[PAYMENT_FILE_COUNT];
-  long long loaded_bytes[PAYMENT_FILE_COUNT];
   bool metro_seen = false;  // a non-empty metro list has given its last tag
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
-    std::string error;
-    counted.Counter()->Reset();
-    File_Warnings warnings(i);
-    Load_Result result =
-        Load_History_File(PAYMENT_FILES[i], Payment_Tailer(i), &Counts.payment_files[i],
-                          &Counts.rejected, &warnings, &error);
-    warnings.Close();
-    // Only a file that does not exist counts as empty; one that exists but cannot be read would
-    // settle its payments as never made.
-    if (result == LOAD_MISSING) Diagnose(error + "; read as empty");
-    if (result == LOAD_NOT_OPENED || result == LOAD_READ_FAILED) {
-      Fail_Run(error + "; no result is written");
-    }
-    loaded[i] = result != LOAD_MISSING;
-    loaded_bytes[i] = counted.Counter()->Bytes_Read();
+    Load_Payment_File(i);
     Take_Last_Tag(i, &metro_seen);
   }
   // The loading's windows were reused from file to file, and node memory may have been set aside
   // for more records than came; extraction needs that memory more.
   Free_Kept_Windows();
   Release_Unbegun_Chunks();
-  digests.Join(Counts.digests.data());
-  Check_Digests(loaded, loaded_bytes);
 }

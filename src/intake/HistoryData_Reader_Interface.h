@@ -12,9 +12,8 @@ extern Byte_Sink* Payment_Byte_Taps[PAYMENT_FILE_COUNT];
 // Reads the six payment files into lists B and M1 to M5, in the order 5001, 7001 to 7005, and sets
 // bus_LastTag (the tag of B's last record, 0 when B is empty) and metro_LastTag (the greatest of
 // the last-record tags of the non-empty metro lists, 0 when all are empty). A file that does not
-// exist is reported and counts as empty. Throws Run_Failure when a file exists but cannot be
-// opened, is not a regular file, or fails a read part way. Meanwhile a second thread takes each
-// file's size and SHA-256 digest into Counts.digests (joined before returning, on every path); a
-// missing file and a file whose digest saw other bytes than the loader count as warnings. A
-// failure of that thread ends the run as a failure of the loading does.
+// exist is reported, counts as empty and as a warning. Each file is read once: its size and SHA-256
+// in Counts.digests are those of the very bytes parsed, taken beside the parsing, and so are the
+// bytes its tap takes. Throws Run_Failure when a file exists but cannot be opened, is not a
+// regular file, fails a read part way, or changed while it was read.
 void HistoryData_Reader_Interface();

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "batch/Batch_State.h"
+#include "outputs/Archive.h"
 #include "platform/Diagnostics.h"
 #include "platform/Disk.h"
 #include "platform/Fixed_Text.h"
@@ -116,6 +117,14 @@ void Add_Figures(Fixed_Text* text) {
             Rejected_Total());
   Add_Gauge(text, "fare_settle_warnings", "Warnings of the last run (odd lines, missing files).",
             Warnings_Total());
+  if (const Archive_Figures* archive = Run_Archive_Figures()) {
+    Add_Gauge(text, "fare_settle_archive_free_bytes",
+              "Free bytes of the file system of the archive the last run kept its day in.",
+              archive->free_bytes);
+    Add_Gauge(text, "fare_settle_archive_newest_day_timestamp_seconds",
+              "The business date of the archive's newest entry, 00:00 UTC, in Unix seconds.",
+              archive->newest_day_seconds);
+  }
 }
 
 // Renames the temporary file over path. Returns 0, or the system's error number.

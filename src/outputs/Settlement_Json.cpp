@@ -8,6 +8,7 @@
 
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
+#include "outputs/Archive.h"
 #include "outputs/Report_Page_Counts.h"
 #include "outputs/Run_Figures.h"
 #include "platform/Diagnostics.h"
@@ -145,6 +146,24 @@ void Put_Run(Json* doc, const Run_Identity& run) {
   r[FIELD_FINISHED] = run.finished;
   r[FIELD_GO_AHEAD] = Go_Ahead_Text(run);
   r[FIELD_GO_AHEAD_POLL] = run.go_ahead_poll > 0 ? Json(run.go_ahead_poll) : Json(nullptr);
+  // The document is kept from render to render: a field of one run only is taken out again.
+  if (!run.repeats.empty()) {
+    r[FIELD_REPEATS] = run.repeats;
+  } else {
+    r.erase(FIELD_REPEATS);
+  }
+}
+
+// With --archive: trans_history.txt's size and digest, and the entry's link to the one before.
+void Put_Archive(Json* doc, const Archive_Link& link) {
+  Json& history = Make_Object(&(*doc)[FIELD_TRANSFER_HISTORY], 2);
+  history[FIELD_SIZE] = link.history_size;
+  history[FIELD_SHA256] = link.history_sha256;
+  Json& archive = Make_Object(&(*doc)[FIELD_ARCHIVE], 3);
+  archive[FIELD_ENTRY] = link.entry;
+  archive[FIELD_PREVIOUS] = link.previous.empty() ? Json(nullptr) : Json(link.previous);
+  archive[FIELD_PREVIOUS_SHA256] =
+      link.previous_sha256.empty() ? Json(nullptr) : Json(link.previous_sha256);
 }
 
 // How many lines each payment file left out for each reason, in the order they first occur.
@@ -190,7 +209,7 @@ std::string Settlement_Json_Head() {
   const Batch_Counts& c = Counts;
   long long warnings = Warnings_Total();
   long long rejected = Rejected_Total();
-  Json& doc = Make_Object(&The_Document(), 15);
+  Json& doc = Make_Object(&The_Document(), 17);
   doc[FIELD_FORMAT] = SETTLEMENT_JSON_FORMAT;
   doc[FIELD_STATUS] = Settled_Status(warnings, rejected);
   doc[FIELD_WARNINGS_TOTAL] = warnings;
@@ -201,6 +220,7 @@ std::string Settlement_Json_Head() {
   Add_Page_Figures(&doc);
   Put_Checks(&doc, c);
   Put_Warnings(&doc, c);
+  if (const Archive_Link* link = Run_Archive_Link()) Put_Archive(&doc, *link);
   doc[FIELD_REJECTED_LINES] = rejected;
   Put_Rejected_Groups(&doc, c.rejected);
   return doc.dump(2);

@@ -69,6 +69,9 @@ void Put_Run(Output_File* out, const Run_Identity& run) {
   Put_Line(out, "started", run.started);
   Put_Line(out, "finished", run.finished);
   Put_Line(out, "go-ahead", Go_Ahead_Text(run));
+  if (!run.repeats.empty()) {
+    Put_Line(out, "repeats", "the payment files are those settled on " + run.repeats);
+  }
 }
 
 // The digest lines of one payment file, after its four counts.

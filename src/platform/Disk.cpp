@@ -20,6 +20,7 @@
 #define FS_TRUNCATE _chsize_s
 #define FS_STAT_T struct _stati64
 #define FS_FSTAT _fstati64
+#define FS_STAT _stati64
 #define FS_BINARY _O_BINARY
 #define FS_CLOEXEC _O_NOINHERIT
 #define FS_NONBLOCK 0
@@ -33,6 +34,7 @@
 #define FS_TRUNCATE ftruncate
 #define FS_STAT_T struct stat
 #define FS_FSTAT fstat
+#define FS_STAT stat
 #define FS_BINARY 0
 #define FS_CLOEXEC O_CLOEXEC
 #define FS_NONBLOCK O_NONBLOCK
@@ -69,6 +71,23 @@ bool Check_Regular_Fd(int fd, std::string* err) {
   return true;
 }
 
+// The identity a stat gives. Windows keeps no inode number and whole seconds only: there a file
+// is told by its size and times alone.
+File_Identity Identity_Of(const FS_STAT_T& st) {
+  File_Identity id;
+  id.device = static_cast<unsigned long long>(st.st_dev);
+  id.inode = static_cast<unsigned long long>(st.st_ino);
+  id.size = static_cast<long long>(st.st_size);
+#ifdef _WIN32
+  id.mtime_ns = static_cast<long long>(st.st_mtime) * 1000000000;
+  id.ctime_ns = static_cast<long long>(st.st_ctime) * 1000000000;
+#else
+  id.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.ctime_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+#endif
+  return id;
+}
+
 class Posix_Read_File : public Read_File {
  public:
   explicit Posix_Read_File(int fd) : fd_(fd) {}
@@ -84,6 +103,15 @@ class Posix_Read_File : public Read_File {
     }
   }
   bool Check_Regular(std::string* err) override { return Check_Regular_Fd(fd_, err); }
+  bool Identity(File_Identity* out, std::string* err) override {
+    FS_STAT_T st;
+    if (FS_FSTAT(fd_, &st) != 0) {
+      *err = Reason();
+      return false;
+    }
+    *out = Identity_Of(st);
+    return true;
+  }
 
  private:
   int fd_;
@@ -178,6 +206,15 @@ class Posix_Disk : public Disk {
       return nullptr;
     }
     return std::make_unique<Posix_Write_File>(fd, mode);
+  }
+  bool Path_Identity(const std::string& path, File_Identity* out, std::string* err) override {
+    FS_STAT_T st;
+    if (FS_STAT(path.c_str(), &st) != 0) {
+      *err = Reason();
+      return false;
+    }
+    *out = Identity_Of(st);
+    return true;
   }
 };
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/File_Identity.h"
+
 // A file open for reading. Closed when destroyed.
 class Read_File {
  public:
@@ -20,6 +22,9 @@ class Read_File {
   // later reads block as usual. Otherwise returns false with the reason in *err: "not a regular
   // file" or the system's reason for the failed stat.
   virtual bool Check_Regular(std::string* err) = 0;
+  // Fills *out with the identity of the open file, from a stat of it. Returns false with the
+  // system's reason in *err.
+  virtual bool Identity(File_Identity* out, std::string* err) = 0;
 };
 
 // A file open for writing (see Write_Mode). Destroying it without Close closes it (cutting a
@@ -67,6 +72,10 @@ class Disk {
   // reason in *err.
   virtual std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
                                                  std::string* err) = 0;
+  // Fills *out with the identity of the file path names now, following a symbolic link as
+  // Open_Read does: compared with an open file's identity, it tells whether the name still leads
+  // to that file. Returns false with the reason in *err.
+  virtual bool Path_Identity(const std::string& path, File_Identity* out, std::string* err) = 0;
 
   // The failure path's calls. They allocate nothing, so a run that has run out of memory can
   // still withdraw its results; a disk that does not override them uses the system's files.
@@ -79,6 +88,21 @@ class Disk {
   // Removes the file path (never a directory). Returns 0 (also when it did not exist), or the
   // system's error number.
   virtual int Remove_File(const char* path) noexcept;
+
+  // The archive's directory calls (Directory_Calls.cpp). Each returns 0 or the system's error
+  // number (ENOSYS where the system has no such call); a disk that does not override them uses the
+  // system's directories.
+  // Creates the directory path, readable and writable by its owner only.
+  virtual int Make_Directory(const char* path) noexcept;
+  // Sets the permission bits of path (a file or a directory) to mode, whatever the umask.
+  virtual int Set_Mode(const char* path, unsigned mode) noexcept;
+  // Renames the directory from to to, failing with EEXIST when to exists.
+  virtual int Rename_Directory(const char* from, const char* to) noexcept;
+  // Flushes the directory path's entries and its own metadata to stable storage.
+  virtual int Sync_Directory(const char* path) noexcept;
+  // Removes the directory path and the files in it (it holds no directories), after making it
+  // writable by its owner. Returns 0 also when it did not exist.
+  virtual int Remove_Flat_Directory(const char* path) noexcept;
 };
 
 // Opens path on The_Disk for reading and checks that it is a regular file. Returns the file, or

@@ -4,11 +4,20 @@
 #include "platform/Memory_Overlay_Disk.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
 
 namespace {
+
+// A file in memory is told by the string that holds it and its size.
+File_Identity Identity_Of(const std::string& text) {
+  File_Identity id;
+  id.inode = reinterpret_cast<uintptr_t>(&text);
+  id.size = static_cast<long long>(text.size());
+  return id;
+}
 
 class Memory_Read_File : public Read_File {
  public:
@@ -21,6 +30,10 @@ class Memory_Read_File : public Read_File {
     return static_cast<long long>(n);
   }
   bool Check_Regular(std::string*) override { return true; }
+  bool Identity(File_Identity* out, std::string*) override {
+    *out = Identity_Of(*text_);
+    return true;
+  }
 
  private:
   std::shared_ptr<const std::string> text_;
@@ -56,6 +69,18 @@ std::unique_ptr<Read_File> Memory_Overlay_Disk::Open_Read(const std::string& pat
     return nullptr;
   }
   return std::make_unique<Memory_Read_File>(found->second);
+}
+
+bool Memory_Overlay_Disk::Path_Identity(const std::string& path, File_Identity* out,
+                                        std::string* err) {
+  auto found = files_.find(path);
+  if (found == files_.end()) return base_->Path_Identity(path, out, err);
+  if (found->second == nullptr) {
+    *err = std::strerror(ENOENT);
+    return false;
+  }
+  *out = Identity_Of(*found->second);
+  return true;
 }
 
 std::unique_ptr<Write_File> Memory_Overlay_Disk::Open_Write(const std::string& path, Write_Mode,

@@ -16,13 +16,15 @@ class Memory_Overlay_Disk : public Disk {
   explicit Memory_Overlay_Disk(Disk* base) : base_(base) {}
 
   // A file written through this disk is read from memory; one removed through it is missing.
-  // Several threads may open files for reading at once (the loader and the digest thread), as long
-  // as no thread writes, empties or removes a file through this disk meanwhile.
+  // Several threads may open files for reading at once, as long as no thread writes, empties or
+  // removes a file through this disk meanwhile.
   std::unique_ptr<Read_File> Open_Read(const std::string& path, std::string* err,
                                        bool* missing) override;
   // Starts path's content afresh in memory; it is complete when the file is closed or destroyed.
   std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
                                          std::string* err) override;
+  // A file written through this disk is told by its place in memory and its size.
+  bool Path_Identity(const std::string& path, File_Identity* out, std::string* err) override;
   int Put_Small_File(const char* path, const char* data, size_t n) noexcept override;
   int Empty_File(const char* path) noexcept override;
   int Remove_File(const char* path) noexcept override;

@@ -110,8 +110,22 @@ Window_Reader::~Window_Reader() {
 }
 
 bool Window_Reader::Open(const std::string& path) {
+  path_ = path;
   file_ = Open_Regular_Read(path, &error_, &missing_);
+  if (file_ != nullptr && !file_->Identity(&opened_, &error_)) file_.reset();
   return file_ != nullptr;
+}
+
+bool Window_Reader::Unchanged() {
+  File_Identity now, named;
+  std::string reason;
+  if (!file_->Identity(&now, &reason) || !The_Disk->Path_Identity(path_, &named, &reason)) {
+    error_ = "cannot be checked once it was read: " + reason;
+    return false;
+  }
+  if (now == opened_ && named == opened_ && bytes_read_ == opened_.size) return true;
+  error_ = "changed while it was read";
+  return false;
 }
 
 void Window_Reader::Fill() {
@@ -135,6 +149,7 @@ void Window_Reader::Fill() {
   if (carry > 0) std::memcpy(buffer, buffer_[current_].get() + lines_end_, carry);
   current_ = next;
   fill_ = carry;
+  fresh_begin_ = carry;
   lines_end_ = 0;
   while (!eof_ && !failed_) {
     // Line_Reader keeps the unfinished line in its buffer (at most max_line bytes of it) and
@@ -151,6 +166,7 @@ void Window_Reader::Fill() {
       const char* after = After_Last_Line_Feed(buffer + fill_, n);
       tail_ = after != nullptr ? static_cast<size_t>(buffer + fill_ + n - after) : tail_ + n;
       fill_ += n;
+      bytes_read_ += got;
     }
   }
   if (eof_) {

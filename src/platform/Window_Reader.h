@@ -32,8 +32,9 @@ class Window_Reader {
   ~Window_Reader();
   Window_Reader(const Window_Reader&) = delete;
   Window_Reader& operator=(const Window_Reader&) = delete;
-  // Opens path, which must be a regular file. Returns false with Error() set when it cannot be
-  // opened; Missing() then says whether it does not exist.
+  // Opens path, which must be a regular file, and takes its identity. Returns false with Error()
+  // set when it cannot be opened or its identity cannot be taken; Missing() then says whether it
+  // does not exist.
   bool Open(const std::string& path);
   bool Missing() const { return missing_; }
 
@@ -46,6 +47,10 @@ class Window_Reader {
   void Fill();
   const char* Data() const { return buffer_[current_].get(); }
   size_t Lines_End() const { return lines_end_; }
+  // The bytes the last Fill read from the file, Data()[Fresh_Begin(), Fresh_End()): every byte
+  // of the file lies in the fresh bytes of exactly one window, in file order.
+  size_t Fresh_Begin() const { return fresh_begin_; }
+  size_t Fresh_End() const { return fill_; }
   // Whether the file has been read to its end, without failure.
   bool At_End() const { return eof_; }
   // Whether a read failed; the window then holds the lines read whole before it.
@@ -53,8 +58,14 @@ class Window_Reader {
   // Whether, at a failed read, the unfinished line was already longer than max_line (such a line
   // counts as read when the read fails).
   bool Long_Line_Pending() const { return tail_ > max_line_; }
-  // Returns the system's reason for the failed open or read.
+  // Returns the system's reason for the failed open or read, or for Unchanged's false.
   const std::string& Error() const { return error_; }
+  // Called once the file has been read to its end: returns true when the file is as it was
+  // opened, so that the bytes read are the whole of one state of it: the open file's identity
+  // (device, inode, size and times) is the same as at the open, its name still leads to it, and
+  // its size is the bytes read. Otherwise returns false with Error() set to "changed while it was
+  // read", or to "cannot be checked once it was read: REASON" when a stat failed.
+  bool Unchanged();
 
  private:
   size_t max_line_;
@@ -66,9 +77,13 @@ class Window_Reader {
   size_t buffer_capacity_[2] = {0, 0};
   int current_ = 0;
   std::unique_ptr<Read_File> file_;
-  size_t fill_ = 0;       // bytes of the window
-  size_t lines_end_ = 0;  // the end of its whole lines
-  size_t tail_ = 0;       // bytes read since the last line feed of the file
+  std::string path_;
+  File_Identity opened_;  // the file's identity at the open
+  long long bytes_read_ = 0;
+  size_t fresh_begin_ = 0;  // where the last Fill's reads began in the window
+  size_t fill_ = 0;         // bytes of the window
+  size_t lines_end_ = 0;    // the end of its whole lines
+  size_t tail_ = 0;         // bytes read since the last line feed of the file
   bool eof_ = false;
   bool failed_ = false;
   bool missing_ = false;

@@ -14,8 +14,8 @@ constexpr char SUFFIX[] = ".zst";
 
 class Zstd_Read_File : public Read_File {
  public:
-  Zstd_Read_File(std::unique_ptr<Read_File> file, std::string name)
-      : file_(std::move(file)), name_(std::move(name)), in_(ZSTD_DStreamInSize()) {
+  Zstd_Read_File(std::unique_ptr<Read_File> file, std::string name, long long size)
+      : file_(std::move(file)), name_(std::move(name)), size_(size), in_(ZSTD_DStreamInSize()) {
     stream_ = ZSTD_createDStream();
   }
   ~Zstd_Read_File() override { ZSTD_freeDStream(stream_); }
@@ -24,6 +24,12 @@ class Zstd_Read_File : public Read_File {
 
   long long Read(char* buf, size_t n, std::string* err) override;
   bool Check_Regular(std::string* err) override { return file_->Check_Regular(err); }
+  // The compressed file's identity with the decompressed size.
+  bool Identity(File_Identity* out, std::string* err) override {
+    if (!file_->Identity(out, err)) return false;
+    out->size = size_;
+    return true;
+  }
 
  private:
   // Refills the input buffer from the file below. Returns false on a read error.
@@ -31,6 +37,7 @@ class Zstd_Read_File : public Read_File {
 
   std::unique_ptr<Read_File> file_;
   std::string name_;
+  long long size_;  // the decompressed bytes; -1 while unknown
   ZSTD_DStream* stream_ = nullptr;
   std::vector<char> in_;
   ZSTD_inBuffer input_{nullptr, 0, 0};
@@ -79,15 +86,43 @@ long long Zstd_Read_File::Read(char* buf, size_t n, std::string* err) {
   return static_cast<long long>(output.pos);
 }
 
+// Returns the decompressed bytes of file, read to its end, or -1 with the reason in *err.
+long long Decompressed_Size(Zstd_Read_File* file, std::string* err) {
+  std::vector<char> buf(ZSTD_DStreamOutSize());
+  long long size = 0;
+  for (long long got; (got = file->Read(buf.data(), buf.size(), err)) != 0; size += got) {
+    if (got < 0) return -1;
+  }
+  return size;
+}
+
 }  // namespace
 
 std::unique_ptr<Read_File> Zstd_Disk::Open_Read(const std::string& path, std::string* err,
                                                 bool* missing) {
   const std::string compressed = path + SUFFIX;
   std::unique_ptr<Read_File> file = base_->Open_Read(compressed, err, missing);
-  if (file != nullptr) return std::make_unique<Zstd_Read_File>(std::move(file), compressed);
-  if (!*missing) return nullptr;
-  return base_->Open_Read(path, err, missing);
+  if (file == nullptr) return *missing ? base_->Open_Read(path, err, missing) : nullptr;
+  File_Identity id;
+  if (!file->Identity(&id, err)) return nullptr;
+  Zstd_Read_File counted(std::move(file), compressed, -1);
+  const long long size = Decompressed_Size(&counted, err);
+  if (size < 0) return nullptr;
+  file = base_->Open_Read(compressed, err, missing);
+  if (file == nullptr) return nullptr;
+  {
+    std::lock_guard<std::mutex> hold(sizes_lock_);
+    sizes_[Key_Of(id)] = size;
+  }
+  return std::make_unique<Zstd_Read_File>(std::move(file), compressed, size);
+}
+
+bool Zstd_Disk::Path_Identity(const std::string& path, File_Identity* out, std::string* err) {
+  if (!base_->Path_Identity(path + SUFFIX, out, err)) return base_->Path_Identity(path, out, err);
+  std::lock_guard<std::mutex> hold(sizes_lock_);
+  auto found = sizes_.find(Key_Of(*out));
+  out->size = found == sizes_.end() ? -1 : found->second;
+  return true;
 }
 
 std::unique_ptr<Write_File> Zstd_Disk::Open_Write(const std::string& path, Write_Mode mode,

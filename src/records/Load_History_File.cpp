@@ -39,8 +39,23 @@ std::vector<Memory_Span> Set_Aside_Load_Windows(unsigned long long largest_bytes
   return Set_Aside_Windows(MAX_LINE, READ_BYTES, reads);
 }
 
+namespace {
+
+// Takes the records a failed load linked out of the list again and forgets its lines.
+void Undo_Load(History_Node* before, History_Node* tailer, File_Counts* counts,
+               Rejected_Lines* rejected, size_t rejected_before, size_t texts_before) {
+  for (History_Node* p = Next(before); p != tailer;) p = Del(p);
+  rejected->lines.resize(rejected_before);
+  rejected->texts.resize(texts_before);
+  *counts = File_Counts{};
+  rejected->of_file.clear();
+}
+
+}  // namespace
+
 Load_Result Load_History_File(const char* path, History_Node* tailer, File_Counts* counts,
-                              Rejected_Lines* rejected, Oddity_Sink* oddities, std::string* error) {
+                              Rejected_Lines* rejected, Oddity_Sink* oddities, std::string* error,
+                              std::span<Byte_Sink* const> sinks) {
   *counts = File_Counts{};
   rejected->of_file.clear();
   // One piece parses a window once it is read, so a larger window would only touch more memory.
@@ -56,23 +71,26 @@ Load_Result Load_History_File(const char* path, History_Node* tailer, File_Count
   if (Header_If_Empty(before) == nullptr) ++List_Edits;
   size_t rejected_before = rejected->lines.size();
   size_t texts_before = rejected->texts.size();
-  Load_State state{path, tailer, counts, rejected, oddities, {}};
+  Load_State state{path, tailer, counts, rejected, oddities, sinks, {}};
   reader->Fill();
   for (;;) {
     bool last = reader->At_End() || reader->Failed();
-    Load_Window(&state, reader->Data(), reader->Lines_End(), last ? nullptr : reader.get());
+    Byte_Span fresh{reader->Data() + reader->Fresh_Begin(),
+                    reader->Fresh_End() - reader->Fresh_Begin()};
+    Load_Window(&state, reader->Data(), reader->Lines_End(), fresh, last ? nullptr : reader.get());
     if (last) break;
   }
   if (reader->Failed()) {
     long long line = counts->lines_read + (reader->Long_Line_Pending() ? 1 : 0);
     *error = std::string(path) + ": read failed after line " + std::to_string(line) + ": " +
              reader->Error();
-    for (History_Node* p = Next(before); p != tailer;) p = Del(p);
-    rejected->lines.resize(rejected_before);
-    rejected->texts.resize(texts_before);
-    *counts = File_Counts{};
-    rejected->of_file.clear();
+    Undo_Load(before, tailer, counts, rejected, rejected_before, texts_before);
     return LOAD_READ_FAILED;
+  }
+  if (!reader->Unchanged()) {
+    *error = std::string(path) + ": " + reader->Error();
+    Undo_Load(before, tailer, counts, rejected, rejected_before, texts_before);
+    return LOAD_CHANGED;
   }
   const History_Node* header = Header_If_Empty(before);
   if (header != nullptr && !state.runs.empty()) Set_List_Runs(header, std::move(state.runs));

@@ -3,10 +3,12 @@
 // caller of the lines it left out and of the odd lines it loaded.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/Big_Array.h"
+#include "platform/Byte_Sink.h"
 #include "records/History_Node.h"
 #include "records/Load_Outcome.h"
 
@@ -19,8 +21,13 @@
 // *oddities, unless it is null. Fills *counts. On failure *error holds the file name and the
 // system's reason, and neither *counts nor *rejected describes any line of the file (*oddities may
 // have been told of some). A list filled from empty gets its runs recorded (List_Runs.h).
+// Each of sinks takes every byte of the file, once, in order, on the pool beside the parsing, so
+// that what they see is what was parsed. The file must be as it was opened once its last byte is
+// read (Window_Reader::Unchanged): otherwise the result is LOAD_CHANGED, as a failed read is
+// LOAD_READ_FAILED, with "PATH: changed while it was read" in *error.
 Load_Result Load_History_File(const char* path, History_Node* tailer, File_Counts* counts,
-                              Rejected_Lines* rejected, Oddity_Sink* oddities, std::string* error);
+                              Rejected_Lines* rejected, Oddity_Sink* oddities, std::string* error,
+                              std::span<Byte_Sink* const> sinks = {});
 
 // Keeps aside the two window buffers Load_History_File reads into when a file of largest_bytes
 // fills them, unless large enough ones are kept already, and returns their memory, so that it can

@@ -286,29 +286,35 @@ void Replay_Pieces(Load_State* state, const char* data, std::vector<Piece>* piec
 
 }  // namespace
 
-void Load_Window(Load_State* state, const char* data, size_t lines_end, Window_Reader* next) {
+void Load_Window(Load_State* state, const char* data, size_t lines_end, Byte_Span fresh,
+                 Window_Reader* next) {
   std::vector<Piece> pieces;
   // One piece takes its nodes as it goes: no count of its lines first.
   bool one = One_Piece();
   Cut_Pieces(data, lines_end, one ? lines_end : Piece_Size(PIECE_BYTES), &pieces);
-  if (pieces.empty()) {
-    if (next != nullptr) next->Fill();
-    return;
-  }
   Window_Job job{data, &pieces, state->counts->lines_read == 0, state->oddities != nullptr};
-  if (one) {
+  if (one && !pieces.empty()) {
     pieces[0].on_demand = true;
-  } else {
+  } else if (!pieces.empty()) {
     auto count = [&job](size_t task, int /*worker*/) { Count_Lines(&job, task); };
     Run_Tasks(pieces.size(), count);
     Reserve_Nodes(&pieces);
   }
-  auto parse = [&job](size_t task, int /*worker*/) { Parse_Piece(&job, task); };
+  // The sinks take the window's fresh bytes as the first tasks, beside the parsing: each sink is
+  // one task, so it sees its file's bytes in order, on one thread at a time.
+  std::span<Byte_Sink* const> sinks = state->sinks;
+  auto parse = [&job, sinks, fresh](size_t task, int /*worker*/) {
+    if (task < sinks.size()) {
+      if (fresh.size > 0) sinks[task]->Take(fresh.data, fresh.size);
+    } else {
+      Parse_Piece(&job, task - sinks.size());
+    }
+  };
   auto read_next = [next] {
     if (next != nullptr) next->Fill();
   };
   try {
-    Run_Tasks_Beside(pieces.size(), parse, read_next);
+    Run_Tasks_Beside(sinks.size() + pieces.size(), parse, read_next);
   } catch (...) {
     Release_Reserved(&pieces);
     throw;

@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/Byte_Sink.h"
 #include "platform/Diagnostics.h"
 #include "records/Card_Key.h"
 #include "records/History_Node.h"
@@ -29,13 +31,22 @@ struct Load_State {
   File_Counts* counts;
   Rejected_Lines* rejected;
   Oddity_Sink* oddities;
-  std::vector<Record_Run> runs;  // of the records loaded so far
+  std::span<Byte_Sink* const> sinks;  // take every byte of the file, in order
+  std::vector<Record_Run> runs;       // of the records loaded so far
+};
+
+// Bytes of a window.
+struct Byte_Span {
+  const char* data;
+  size_t size;
 };
 
 // Loads one window's whole lines, [data, data + lines_end), at the end of the list: parses them
-// on the pool, then reports their rejected and odd lines, links their records and adds their
-// counts. When next is given, the calling thread reads the next window with it meanwhile.
-void Load_Window(Load_State* state, const char* data, size_t lines_end, Window_Reader* next);
+// on the pool while the state's sinks take the window's fresh bytes (those its Fill read), then
+// reports their rejected and odd lines, links their records and adds their counts. When next is
+// given, the calling thread reads the next window with it meanwhile.
+void Load_Window(Load_State* state, const char* data, size_t lines_end, Byte_Span fresh,
+                 Window_Reader* next);
 
 // Returns the header of the batch list whose last node is before when that list is empty (before
 // is then its header), else null.

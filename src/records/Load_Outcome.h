@@ -69,4 +69,5 @@ enum Load_Result {
   LOAD_MISSING,      // the file does not exist; the list is unchanged
   LOAD_NOT_OPENED,   // the file exists but could not be opened, or is not a regular file
   LOAD_READ_FAILED,  // a read failed part way; the records it gave were taken out again
+  LOAD_CHANGED,      // the file changed while it was read; its records were taken out again
 };

@@ -44,6 +44,10 @@ std::string Header_And_Totals(const Day_Figures& d) {
        " &middot; started " + Html_Escape(d.started.empty() ? "-" : d.started) +
        " &middot; finished " + Html_Escape(d.finished.empty() ? "-" : d.finished) +
        " &middot; go-ahead: " + Html_Escape(d.go_ahead.empty() ? "-" : d.go_ahead) + "</div>\n";
+  if (!d.repeats.empty()) {
+    h += "<div class=\"run repeats\">The payment files are those settled on " +
+         Html_Escape(d.repeats) + ": the same taps settled again</div>\n";
+  }
   if (!d.failure_reason.empty())
     h += "<h2>Reason</h2>\n<p><code>" + Html_Escape(d.failure_reason) + "</code></p>\n";
   h += "<div class=\"totals\">\n";

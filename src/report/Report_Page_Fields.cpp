@@ -170,6 +170,7 @@ Day_Figures Read_Day(const Report_Json& doc) {
   day.started = Text(run, {FIELD_STARTED});
   day.finished = Text(run, {FIELD_FINISHED});
   day.go_ahead = Text(run, {FIELD_GO_AHEAD});
+  day.repeats = Text(run, {FIELD_REPEATS});
   Read_Files(doc, &day);
   Read_Lines(doc, &day);
   Read_Transfer(doc, &day);

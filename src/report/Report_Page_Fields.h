@@ -59,6 +59,7 @@ struct Day_Figures {
   std::string failure_reason;
   Figure warnings_total;
   std::string version, business_date, directory, started, finished, go_ahead;
+  std::string repeats;  // the date of the batch the run settled again; empty when none
   std::vector<File_Row> files;
   std::vector<Line_Row> lines;
   Figure transfer_cards, transfer_records, transfer_paid, credited_bus, credited_metro,

@@ -25,17 +25,13 @@ inline constexpr char FIELD_TRANSFER[] = "transfer";
 inline constexpr char FIELD_TOTALS[] = "totals";
 inline constexpr char FIELD_CHECKS[] = "checks";
 inline constexpr char FIELD_WARNINGS[] = "warnings";
+// With --archive only: trans_history.txt's size and digest (FIELD_SIZE, FIELD_SHA256), which the
+// archive leaves out, and the entry's link to the one before it.
+inline constexpr char FIELD_TRANSFER_HISTORY[] = "transfer_history";
+inline constexpr char FIELD_ARCHIVE[] = "archive";
 inline constexpr char FIELD_REJECTED_LINES[] = "rejected_lines";
 inline constexpr char FIELD_REJECTED_BY_REASON[] = "rejected_by_reason";
 inline constexpr char FIELD_REJECTED[] = "rejected";
-
-// An archived day's: the digest of the trans_history.txt it leaves out ({FIELD_SIZE,
-// FIELD_SHA256}), and its link to the archive's previous entry.
-inline constexpr char FIELD_TRANSFER_HISTORY[] = "transfer_history";
-inline constexpr char FIELD_ARCHIVE[] = "archive";
-inline constexpr char FIELD_ENTRY[] = "entry";
-inline constexpr char FIELD_PREVIOUS[] = "previous";
-inline constexpr char FIELD_PREVIOUS_SHA256[] = "previous_sha256";
 
 // "run": the run's identity.
 inline constexpr char FIELD_VERSION[] = "version";
@@ -45,11 +41,18 @@ inline constexpr char FIELD_STARTED[] = "started";
 inline constexpr char FIELD_FINISHED[] = "finished";
 inline constexpr char FIELD_GO_AHEAD[] = "go_ahead";
 inline constexpr char FIELD_GO_AHEAD_POLL[] = "go_ahead_poll";
+// Only in a run that settled the payment files of the report it replaced: that report's date.
+inline constexpr char FIELD_REPEATS[] = "repeats_batch_of";
 
 // "files": one entry per payment file (its status also FIELD_STATUS, in the file words below).
 inline constexpr char FIELD_NAME[] = "name";
 inline constexpr char FIELD_SIZE[] = "size";
 inline constexpr char FIELD_SHA256[] = "sha256";
+// "archive": the entry's directory name, the entry before it (null for the first) and the SHA-256
+// of that entry's JSON report (null for the first).
+inline constexpr char FIELD_ENTRY[] = "entry";
+inline constexpr char FIELD_PREVIOUS[] = "previous";
+inline constexpr char FIELD_PREVIOUS_SHA256[] = "previous_sha256";
 inline constexpr char FIELD_LINES_READ[] = "lines_read";
 inline constexpr char FIELD_RECORDS_LOADED[] = "records_loaded";
 inline constexpr char FIELD_BLANK_LINES[] = "blank_lines";

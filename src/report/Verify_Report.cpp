@@ -99,6 +99,7 @@ bool Parse_Run_Report(const std::string& text, Run_Report* report, std::string* 
                        std::to_string(go_ahead_poll) + " is out of range");
     }
     report->go_ahead_poll = static_cast<int>(go_ahead_poll);
+    report->repeats = run.value(FIELD_REPEATS, std::string());
     report->archived = doc.contains(FIELD_TRANSFER_HISTORY);
     if (report->archived) {
       const Json& history = doc.at(FIELD_TRANSFER_HISTORY);

@@ -25,6 +25,7 @@ struct Run_Report {
   // that gave the go-ahead (0 when none did).
   std::string version, business_date, directory, started, finished;
   int go_ahead_poll = 0;
+  std::string repeats;  // the date of the batch it repeated, when it did; else empty
   std::vector<Reported_File> files;
   int format = 0;  // the document's "format"
   // An archived day's report holds trans_history.txt's size and SHA-256 in place of the file.

@@ -101,6 +101,9 @@ class Fifo_Flag_Disk : public Disk {
     }
     return Real_Disk()->Open_Write(path, mode, err);
   }
+  bool Path_Identity(const std::string& path, File_Identity* out, std::string* err) override {
+    return Real_Disk()->Path_Identity(path, out, err);
+  }
 
  private:
   bool swapped_ = false;

@@ -167,6 +167,13 @@ TEST(NthCallFailure, EveryFailedCallIsReportedAndNeverGivesADifferentResult) {
       EXPECT_EQ(run.err, "fare-settle: waiting up to 180 s for the go-ahead in " +
                              std::filesystem::current_path().string() + "/enable.txt\n");
       EXPECT_EQ(got, ref.clean);
+    } else if (call.path == "Settlement_Report.json" && is_read) {
+      // The earlier report, read to tell a repeated batch, only warns: the batch settles.
+      EXPECT_FALSE(run.failed) << run.failure;
+      EXPECT_NE(run.err.find("; the payment files were not compared with its own\n"),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(got, ref.clean);
     } else if (call.path == "enable.txt" && n <= ref.first_payment_call) {
       // The flag write after the wait is reported; the batch goes on.
       EXPECT_FALSE(run.failed) << run.failure;

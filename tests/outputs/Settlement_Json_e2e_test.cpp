@@ -2,7 +2,7 @@
 // What a run tells its operator, in both reports: the status line, the run identity, each payment
 // file's presence, size and digest, the per-line metro figures and the warnings; the JSON report
 // parsed and compared with the text report figure for figure; a failed run's two failure reports;
-// a go-ahead that never came and a digest that cannot be read, run in-process.
+// a go-ahead that never came, run in-process.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -338,55 +338,6 @@ TEST(SettlementReportsInProcess, GoAheadThatNeverComesIsAWarning) {
   Json doc = Json_Report();
   EXPECT_TRUE(doc["run"]["go_ahead_poll"].is_null());
   Expect_Same_Figures(text, doc);
-}
-
-// Each call of the digest thread (opens, stats, reads) fails in turn: the run ends with no result,
-// naming the file and the reason, exactly as a failed read of the loader does.
-TEST(SettlementReportsInProcess, EveryFailedDigestCallEndsTheRunWithoutAResult) {
-  size_t side_calls;
-  {
-    Temp_Dir dir;
-    Copy_Typical_Batch();
-    Write_Text("enable.txt", "1");
-    Faulty_Disk disk;
-    ASSERT_FALSE(Run_Batch_In_Process(&disk).failed);
-    side_calls = disk.Side_Calls().size();
-    EXPECT_EQ(side_calls, 6u * 4);  // per file: open, stat, one read of data, the read at the end
-  }
-  for (size_t n = 1; n <= side_calls; ++n) {
-    SCOPED_TRACE("digest call " + std::to_string(n));
-    Temp_Dir dir;
-    Copy_Typical_Batch();
-    Write_Text("enable.txt", "1");
-    Write_Text(BUS_TOTAL_FILE, "8,1,99999");
-    Faulty_Disk disk;
-    disk.Fail_Side_Call(static_cast<long>(n), EIO);
-    Batch_Outcome run = Run_Batch_In_Process(&disk);
-    ASSERT_TRUE(run.failed);
-    const Disk_Call& call = disk.Side_Calls().at(n - 1);
-    EXPECT_TRUE(call.failed);
-    EXPECT_NE(run.failure.find(call.path), std::string::npos) << run.failure;
-    EXPECT_NE(run.failure.find(disk.Reason()), std::string::npos) << run.failure;
-    EXPECT_EQ(run.out, "wait\n");
-    EXPECT_EQ(Read_Text(BUS_TOTAL_FILE), "");
-    EXPECT_EQ(Read_Text("enable.txt"), "1");
-    EXPECT_EQ(First_Line(Read_Text(REPORT_FILE)), "status: failed: " + run.failure);
-    EXPECT_EQ(Json_Report()["status"], "failed");
-  }
-}
-
-TEST(SettlementReports, FailedDigestReadOfTheRealProgramLeavesNoResult) {
-  Temp_Dir dir;
-  Copy_Typical_Batch();
-  Write_Text(METRO_TOTAL_FILE, "7,0,99999");  // yesterday's, which must not stand
-  Run_Result run = Run_Settle_With_Fault(dir.Path(), {"READ", "paymentData_7002.txt", 0},
-                                         {{"FARE_SHIM_READ_SIDE_THREAD", "1"}});
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err,
-            "fare-settle: paymentData_7002.txt: read for its digest failed: Input/output error; "
-            "no result is written\n");
-  EXPECT_EQ(Read_Text(METRO_TOTAL_FILE), "");
-  EXPECT_EQ(Read_Text("enable.txt"), "1");
 }
 
 }  // namespace

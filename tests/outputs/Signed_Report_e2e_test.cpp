@@ -2,12 +2,17 @@
 // The signed report with the real program and openssl: --sign-key writes Settlement_Report.sig,
 // which openssl accepts and --verify --trust-key holds the directory to; every forgery of the
 // report, however consistent, gives status 5; a private key others may read is refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/Batch_Files.h"
@@ -173,6 +178,46 @@ TEST_F(SignedReport, EveryForgeryGivesItsOwnStatus) {
               std::string::npos)
         << verified.out;
   }
+}
+
+// A payment file swapped back and forth by rename, between the genuine file and a forgery of the
+// same size that settles to the same totals, while --verify --trust-key runs over the forgery's
+// trans_history.txt: since a verification digests the very bytes it settles, no check verifies.
+TEST_F(SignedReport, AFileSwappedDuringVerificationNeverVerifies) {
+  const std::string dir = keys_.Path() + "/swapped";
+  fs::create_directory(dir);
+  // Card B pays a discounted bus fare and has all its records in the bus file.
+  const std::string genuine = "1,1,0,1050,A\n3,1,0,500,B\n5,1,0,1050,B\n";
+  std::string forged = genuine;
+  Replace(&forged, "500,B\n5,1,0,1050,B", "500,Y\n5,1,0,1050,Y");
+  Write_Text(dir + "/" + PAYMENT_FILES[0], genuine);
+  for (int i = 1; i < PAYMENT_FILE_COUNT; ++i) Write_Text(dir + "/" + PAYMENT_FILES[i], "");
+  Write_Text(dir + "/enable.txt", "1");
+  ASSERT_EQ(Run_Program(FARE_SETTLE_EXE, {"--sign-key", Key()}, dir).exit_status, 0);
+  std::string history = Read_Text(dir + "/" + TRANS_HISTORY_FILE);
+  Replace(&history, ",B\n", ",Y\n");
+  Replace(&history, ",B\n", ",Y\n");
+  Write_Text(dir + "/" + TRANS_HISTORY_FILE, history);
+  const std::string bus = dir + "/" + PAYMENT_FILES[0];
+  const std::string other = keys_.Path() + "/other.txt";
+  Write_Text(other, forged);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) renameat2(AT_FDCWD, other.c_str(), AT_FDCWD, bus.c_str(), RENAME_EXCHANGE);
+  });
+  int verified = 0, checks = 300;
+  for (int k = 0; k < checks; ++k) {
+    Run_Result run = Verify_With(dir, Pub());
+    if (run.exit_status == 0 || run.out.find("\nverified") != std::string::npos) ++verified;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(verified, 0) << "of " << checks << " checks";
+  // Once the swaps stop, with the genuine file in place, the forged trans_history.txt differs.
+  if (Read_Text(bus) != genuine) {
+    ASSERT_EQ(std::rename(other.c_str(), bus.c_str()), 0);
+  }
+  EXPECT_EQ(Verify_With(dir, Pub()).exit_status, 4);
 }
 
 // A signed run that fails after its wait leaves no signature: it could only be of an earlier

@@ -38,6 +38,10 @@ class Memory_File : public Read_File {
     return static_cast<long long>(k);
   }
   bool Check_Regular(std::string* /*err*/) override { return true; }
+  bool Identity(File_Identity* out, std::string* /*err*/) override {
+    out->size = static_cast<long long>(bytes_.size());
+    return true;
+  }
 
  private:
   std::string bytes_;
@@ -69,6 +73,11 @@ class Memory_Disk : public Disk {
                                          std::string* err) override {
     *err = "Read-only file system";
     return nullptr;
+  }
+  bool Path_Identity(const std::string& /*path*/, File_Identity* out,
+                     std::string* /*err*/) override {
+    out->size = static_cast<long long>(bytes_.size());
+    return true;
   }
 
  private:

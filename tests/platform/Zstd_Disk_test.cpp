@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // Zstd_Disk: NAME is served from NAME.zst decompressed (one frame, several frames, large input
 // read through a small buffer), a plain file where there is no .zst, and a missing file as
-// missing; a corrupt or truncated frame fails its read with the compressed file's name.
+// missing; a corrupt or truncated frame fails with the compressed file's name; an open file's
+// identity has the decompressed size, as the name's has, until the file is replaced.
 #include "platform/Zstd_Disk.h"
 
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/Test_Support.h"
@@ -31,7 +33,7 @@ std::string Read_Through(Disk* disk, const std::string& path, size_t buffer_size
                          std::string* error) {
   bool missing = false;
   auto file = disk->Open_Read(path, error, &missing);
-  if (!file) return missing ? "<missing>" : "<open error>";
+  if (!file) return missing ? "<missing>" : "<error>";
   std::string text, buf(buffer_size, '\0');
   for (;;) {
     long long got = file->Read(buf.data(), buf.size(), error);
@@ -94,6 +96,27 @@ TEST(ZstdDisk, CorruptOrTruncatedFramesFailTheirRead) {
     EXPECT_EQ(Read_Through(&disk, c.name, 4096, &error), "<error>") << c.name;
     EXPECT_EQ(error.rfind(c.reason, 0), 0U) << c.name << ": " << error;
   }
+}
+
+TEST(ZstdDisk, IdentityGivesTheDecompressedSizeUntilTheFileIsReplaced) {
+  Temp_Dir dir;
+  const std::string text = Many_Lines(5000);
+  Write_Text("a.txt.zst", Compress(text));
+  Zstd_Disk disk(Real_Disk());
+  std::string error;
+  bool missing = false;
+  auto file = disk.Open_Read("a.txt", &error, &missing);
+  ASSERT_NE(file, nullptr) << error;
+  File_Identity opened, named;
+  ASSERT_TRUE(file->Identity(&opened, &error)) << error;
+  ASSERT_TRUE(disk.Path_Identity("a.txt", &named, &error)) << error;
+  EXPECT_EQ(opened.size, static_cast<long long>(text.size()));
+  EXPECT_TRUE(named == opened);
+  Write_Text("b.txt.zst", Compress(text + "1,0,0,1,X\n"));
+  std::filesystem::rename("b.txt.zst", "a.txt.zst");
+  ASSERT_TRUE(disk.Path_Identity("a.txt", &named, &error)) << error;
+  EXPECT_FALSE(named == opened);
+  EXPECT_EQ(named.size, -1);
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ class Read_Log_Disk : public Disk {
                                          std::string* err) override {
     return Real_Disk()->Open_Write(path, mode, err);
   }
+  bool Path_Identity(const std::string& path, File_Identity* out, std::string* err) override {
+    return Real_Disk()->Path_Identity(path, out, err);
+  }
 
  private:
   class Logged_File : public Read_File {
@@ -63,6 +66,9 @@ class Read_Log_Disk : public Disk {
       return got;
     }
     bool Check_Regular(std::string* err) override { return real_->Check_Regular(err); }
+    bool Identity(File_Identity* out, std::string* err) override {
+      return real_->Identity(out, err);
+    }
 
    private:
     Read_Log_Disk* disk_;

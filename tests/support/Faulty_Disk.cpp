@@ -19,6 +19,10 @@ class Faulty_Read_File : public Read_File {
     if (disk_->Next_Fails(OP_STAT, path_, err)) return false;
     return real_->Check_Regular(err);
   }
+  bool Identity(File_Identity* out, std::string* err) override {
+    if (disk_->Next_Fails(OP_STAT, path_, err)) return false;
+    return real_->Identity(out, err);
+  }
 
  private:
   Faulty_Disk* disk_;
@@ -117,6 +121,11 @@ std::unique_ptr<Read_File> Faulty_Disk::Open_Read(const std::string& path, std::
   auto real = Real_Disk()->Open_Read(path, err, missing);
   if (!real) return nullptr;
   return std::make_unique<Faulty_Read_File>(this, path, std::move(real));
+}
+
+bool Faulty_Disk::Path_Identity(const std::string& path, File_Identity* out, std::string* err) {
+  if (Next_Fails(OP_STAT, path, err)) return false;
+  return Real_Disk()->Path_Identity(path, out, err);
 }
 
 std::unique_ptr<Write_File> Faulty_Disk::Open_Write(const std::string& path, Write_Mode mode,

@@ -35,10 +35,11 @@ class Faulty_Disk : public Disk {
                                        bool* missing) override;
   std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
                                          std::string* err) override;
+  bool Path_Identity(const std::string& path, File_Identity* out, std::string* err) override;
 
   // Returns every call made so far by the thread that made the disk, in order.
   const std::vector<Disk_Call>& Calls() const { return calls_; }
-  // Calls from other threads (the payment file digests) are counted apart, so that the main
+  // Calls from other threads (the worker pool's) are counted apart, so that the main
   // thread's calls keep their numbers: fails their call number n (1-based) with error instead.
   void Fail_Side_Call(long n, int error);
   // Returns the calls of other threads, in order; only once those threads have been joined.

@@ -15,6 +15,9 @@ class Read_Only_Disk : public Disk {
                                        bool* missing) override;
   std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
                                          std::string* err) override;
+  bool Path_Identity(const std::string& path, File_Identity* out, std::string* err) override {
+    return Real_Disk()->Path_Identity(path, out, err);
+  }
   int Put_Small_File(const char* path, const char* data, size_t n) noexcept override;
   int Empty_File(const char* path) noexcept override;
   int Remove_File(const char* path) noexcept override;

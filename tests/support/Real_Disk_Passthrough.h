@@ -18,4 +18,7 @@ class Real_Disk_Passthrough : public Disk {
                                          std::string* err) override {
     return Real_Disk()->Open_Write(path, mode, err);
   }
+  bool Path_Identity(const std::string& path, File_Identity* out, std::string* err) override {
+    return Real_Disk()->Path_Identity(path, out, err);
+  }
 };

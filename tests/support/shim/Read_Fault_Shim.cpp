@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // A library preloaded into a real executable (LD_PRELOAD) to fail one read of one file with EIO:
 // FARE_SHIM_READ_FAIL_PATH names the file (absolute, no symbolic links), FARE_SHIM_READ_FAIL_AFTER
-// the bytes read from it before the read that fails. Reads of other files pass through. Only the
-// main thread's reads count, since the payment file digests read the same files on a second
-// thread; with FARE_SHIM_READ_SIDE_THREAD=1 only the other threads' reads count instead.
+// the bytes read from it before the read that fails. Reads of other files pass through.
 #include <errno.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 
 #include "Byte_Fault.h"
@@ -19,9 +16,7 @@ Byte_Fault fault{"FARE_SHIM_READ_FAIL_PATH", "FARE_SHIM_READ_FAIL_AFTER"};
 extern "C" ssize_t read(int fd, void* buf, size_t n) {
   using Read = ssize_t (*)(int, void*, size_t);
   static Read real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
-  bool main_thread = syscall(SYS_gettid) == getpid();
-  bool side_wanted = getenv("FARE_SHIM_READ_SIDE_THREAD") != nullptr;
-  if (main_thread == side_wanted || !fault.Applies(fd)) return real(fd, buf, n);
+  if (!fault.Applies(fd)) return real(fd, buf, n);
   if (fault.Fires(&n)) {
     errno = EIO;
     return -1;

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: Apache-2.0
+// The archive's checks before the wait and its compressors during loading.
+#include "outputs/Archive.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "intake/HistoryData_Reader_Interface.h"
+#include "outputs/Archive_Root.h"
+#include "platform/Diagnostics.h"
+#include "platform/Directory_Calls.h"
+#include "platform/Disk.h"
+#include "platform/Worker_Pool.h"
+
+namespace {
+
+// zstd's fastest level keeps about a third of a payment file's bytes; higher ones keep more or
+// cost several times the time (bench/RESULTS.md).
+constexpr int ARCHIVE_LEVEL = 1;
+
+}  // namespace
+
+bool Ask_For_Archive(const std::string& root, const std::string& day, std::string* problem) {
+  std::string reason;
+  if (!Check_Private_Directory(root, &reason)) {
+    *problem = root + ": " + reason;
+    return false;
+  }
+  Archive_Scan scan;
+  if (!Scan_Archive(root, &scan, &reason)) {
+    *problem = reason;
+    return false;
+  }
+  std::string newest = scan.Newest();
+  if (!scan.Has(day) && !newest.empty() && newest > day) {
+    *problem = root + ": the day " + day + " has no entry and is older than the newest day " +
+               newest + "; it cannot be chained";
+    return false;
+  }
+  Archive_Run& run = The_Archive_Run();
+  run.asked = true;
+  run.root = root;
+  run.day = day;
+  run.partial = In_Dir(root, "." + day + ".partial");
+  return true;
+}
+
+bool Archiving() { return The_Archive_Run().asked; }
+
+void Begin_Archive() {
+  Archive_Run& run = The_Archive_Run();
+  if (!run.asked) return;
+  Drop_Archive();
+  run.link = Archive_Link{};
+  run.unchanged = run.sealed = false;
+  run.figures = Archive_Figures{};
+  // A crashed run may have left its partial entry.
+  for (int error : {The_Disk->Remove_Flat_Directory(run.partial.c_str()),
+                    The_Disk->Make_Directory(run.partial.c_str())}) {
+    if (error != 0) {
+      Fail_Run(run.partial + ": cannot be made afresh: " + std::strerror(error) +
+               "; no result is written");
+    }
+  }
+  // zstd's threads take the compression off the loading threads; at least one, so that the
+  // frames are the same bytes at every thread count.
+  int workers = std::max(1, Thread_Count() / 2);
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+    run.files[i].Open(In_Dir(run.partial, std::string(PAYMENT_FILES[i]) + ".zst"), ARCHIVE_LEVEL,
+                      workers);
+    Payment_Byte_Taps[i] = &run.files[i];
+  }
+}
+
+const Archive_Link* Run_Archive_Link() {
+  const Archive_Run& run = The_Archive_Run();
+  return run.asked ? &run.link : nullptr;
+}
+
+const Archive_Figures* Run_Archive_Figures() noexcept {
+  const Archive_Run& run = The_Archive_Run();
+  return run.asked && run.sealed ? &run.figures : nullptr;
+}
+
+void Drop_Archive() noexcept {
+  Archive_Run& run = The_Archive_Run();
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+    if (Payment_Byte_Taps[i] == &run.files[i]) Payment_Byte_Taps[i] = nullptr;
+    run.files[i].Abandon();
+  }
+}
