@@ -50,9 +50,7 @@ class AuditParallel : public testing::Test {
     for (const char* key : {"a", "c"}) Make_Key_Pair(dir_.Path(), key);
     for (int i = 0; i < 4; ++i) {
       Write_Day_Batch(Batch(), i + 1);
-      ASSERT_EQ(Archive_Day(Batch(), DAYS[i], Root(), DAYS[i], i == 0 ? "" : DAYS[i - 1],
-                            dir_.Path() + "/a.pem"),
-                "");
+      ASSERT_EQ(Archive_Day(Batch(), DAYS[i], Root(), dir_.Path() + "/a.pem"), "");
     }
   }
   void TearDown() override {

@@ -34,9 +34,7 @@ class Audit : public testing::Test {
     for (const char* key : {"a", "b", "c"}) Make_Key_Pair(dir_.Path(), key);
     for (int i = 0; i < 3; ++i) {
       Write_Day_Batch(Batch(), i + 1);
-      ASSERT_EQ(
-          Archive_Day(Batch(), DAYS[i], Root(), DAYS[i], i == 0 ? "" : DAYS[i - 1], Private("a")),
-          "");
+      ASSERT_EQ(Archive_Day(Batch(), DAYS[i], Root(), Private("a")), "");
     }
   }
   void TearDown() override { Unseal(Root()); }
@@ -219,7 +217,8 @@ std::pair<long long, long long> Totals_Of(const std::string& entry_dir) {
 
 TEST_F(Audit, ACorrectionIsNamedWithItsDifference) {
   Write_Day_Batch(Batch(), 7);
-  ASSERT_EQ(Archive_Day(Batch(), DAYS[1], Root(), "2026-03-02.1", "2026-03-02", Private("a")), "");
+  ASSERT_EQ(Archive_Day(Batch(), DAYS[1], Root(), Private("a")), "");
+  ASSERT_TRUE(fs::exists(Root() + "/2026-03-02.1"));
   const auto before = Totals_Of(Root() + "/2026-03-02");
   const auto after = Totals_Of(Root() + "/2026-03-02.1");
   ASSERT_NE(before.second, after.second);

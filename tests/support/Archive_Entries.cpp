@@ -5,7 +5,6 @@
 #include <zstd.h>
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 
 #include "batch/Batch_Files.h"
 #include "platform/Sha256.h"
@@ -81,31 +80,13 @@ std::string Sign_Entry(const std::string& root, const std::string& entry,
 }
 
 std::string Archive_Day(const std::string& dir, const std::string& day, const std::string& root,
-                        const std::string& entry, const std::string& previous,
                         const std::string& key_pem) {
+  if (!fs::exists(root)) {
+    fs::create_directories(root);
+    fs::permissions(root, fs::perms::owner_all);
+  }
   Write_Text(dir + "/" + FLAG_FILE, "1");
-  Run_Result run = Run_Program(FARE_SETTLE_EXE, {"--date", day}, dir);
-  if (run.exit_status != 0) return "fare-settle: " + run.err;
-  const std::string at = root + "/" + entry;
-  fs::create_directories(at);
-  for (const char* name : PAYMENT_FILES) {
-    const std::string path = dir + "/" + name;
-    if (fs::exists(path)) Write_Text(at + "/" + name + ".zst", Zstd_Frame(Read_Text(path)));
-  }
-  for (const char* name : {BUS_TOTAL_FILE, METRO_TOTAL_FILE, REPORT_FILE, REPORT_HTML_FILE}) {
-    fs::copy_file(dir + "/" + name, at + "/" + name);
-  }
-  auto doc = nlohmann::ordered_json::parse(Read_Text(dir + "/" + REPORT_JSON_FILE));
-  const std::string history = Read_Text(dir + "/" + TRANS_HISTORY_FILE);
-  doc["transfer_history"] = {{"size", history.size()}, {"sha256", Sha256_Hex(history)}};
-  nlohmann::ordered_json link = {
-      {"entry", entry}, {"previous", nullptr}, {"previous_sha256", nullptr}};
-  if (!previous.empty()) {
-    link["previous"] = previous;
-    link["previous_sha256"] = Sha256_Hex(Read_Text(root + "/" + previous + "/" + REPORT_JSON_FILE));
-  }
-  doc["archive"] = link;
-  Write_Text(at + "/" + REPORT_JSON_FILE, doc.dump(2) + "\n");
-  Seal(at, true);
-  return Sign_Entry(root, entry, key_pem);
+  Run_Result run =
+      Run_Program(FARE_SETTLE_EXE, {"--date", day, "--archive", root, "--sign-key", key_pem}, dir);
+  return run.exit_status == 0 ? std::string() : "fare-settle: " + run.err;
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Small signed archives for the audit's tests: each day settled by the real program, then laid
-// out as an archive entry (compressed payment files, the outputs, the report's link to the entry
-// before it, signed again with openssl), and keys made with openssl.
+// Small signed archives for the audit's tests: each day settled and archived by the real program
+// (--archive, --sign-key), keys made with openssl, and the helpers that tamper with an entry.
 #pragma once
 
 #include <string>
@@ -19,11 +18,10 @@ std::string Zstd_Frame(const std::string& text);
 // to other totals), with one transfer card.
 void Write_Day_Batch(const std::string& dir, int variant);
 
-// Settles dir (holding a batch) as business date day with the real program, then keeps it in
-// ROOT/ENTRY as an archive entry linked to previous (an entry of ROOT, or empty for none) and
-// signed with the private key key_pem. Returns an empty string, or what went wrong.
+// Settles dir (holding a batch) as business date day with the real program, which archives it in
+// root (made, private to its owner, when missing) and signs it with the private key key_pem.
+// Returns an empty string, or what went wrong.
 std::string Archive_Day(const std::string& dir, const std::string& day, const std::string& root,
-                        const std::string& entry, const std::string& previous,
                         const std::string& key_pem);
 
 // Signs ROOT/ENTRY's report again with key_pem (its files made writable for it and read-only
