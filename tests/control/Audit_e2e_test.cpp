@@ -296,3 +296,27 @@ TEST_F(Audit, AnotherFormatsRenderingIsNotComparedItsFiguresAre) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two days archived by this version, kept in the repository with the public half of the key that
+// signed them: a later version must still audit them, figures, chain and signatures alike.
+TEST(AuditKeptArchive, DaysArchivedByThisVersionStillAudit) {
+  const std::string kept = std::string(FARE_SOURCE_DIR) + "/tests/control/archived";
+  Run_Result audit =
+      Run_Program(FARE_SETTLE_EXE,
+                  {"--audit", kept, "--trust-key",
+                   std::string(FARE_SOURCE_DIR) + "/tests/control/archived-key.pub.pem"},
+                  "/");
+  ASSERT_EQ(audit.exit_status, 0) << audit.out << audit.err;
+  EXPECT_TRUE(Has_Line_Starting(audit.out, "2026-01-15: audited: signed by key ")) << audit.out;
+  EXPECT_TRUE(Has_Line_Starting(audit.out, "2026-01-16: audited: signed by key ")) << audit.out;
+  const auto first = Totals_Of(kept + "/2026-01-15"), second = Totals_Of(kept + "/2026-01-16");
+  EXPECT_TRUE(Has_Line_Starting(audit.out, "period 2026-01-15..2026-01-16: 2 days; bus " +
+                                               std::to_string(first.first + second.first) + " Won"))
+      << audit.out;
+  EXPECT_NE(audit.out.find("days with warnings: 2026-01-16;"), std::string::npos) << audit.out;
+  EXPECT_EQ(Lines_Of(audit.out).back(), "audited: 2 days");
+}
+
+}  // namespace
