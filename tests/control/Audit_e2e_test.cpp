@@ -246,6 +246,14 @@ TEST_F(Audit, ACorrectionIsNamedWithItsDifference) {
             after.second - before.second);
   EXPECT_EQ(doc["exit_status"].get<int>(), 0);
   EXPECT_EQ(doc["entries"].size(), 4U);
+  // fare-report over the archive's entries, as ROOT/*/ gives them, shows each day once.
+  const std::string fare_report =
+      (fs::path(FARE_SETTLE_EXE).parent_path() / "fare-report").string();
+  Run_Result page =
+      Run_Program("/bin/sh", {"-c", "\"$0\" \"$1\"/*/", fare_report, Root()}, dir_.Path());
+  ASSERT_EQ(page.exit_status, 0) << page.err;
+  EXPECT_NE(page.out.find("This page holds 3 days."), std::string::npos);
+  EXPECT_NE(page.out.find(">2026-03-02.1<"), std::string::npos);
 }
 
 TEST_F(Audit, FromChecksItsFirstDaysLinkToTheDayBefore) {
