@@ -128,6 +128,11 @@ TEST_F(Audit, EachTamperingGivesItsStatusAndNamesTheDay) {
        EXIT_DIFFERS,
        {"2026-03-03: chain broken: it links to 2026-03-02, but the entry before it is "
         "2026-03-01"}},
+      {"a day inserted before the first",
+       [](const Audit& a) { fs::copy(a.Root() + "/2026-03-03", a.Root() + "/2026-02-28"); },
+       EXIT_DIFFERS,
+       {"2026-02-28: chain broken: its report is that of entry 2026-03-03, not of 2026-02-28",
+        "2026-03-01: chain broken: it links to none, but the entry before it is 2026-02-28"}},
       {"a payment file altered and compressed again",
        [](const Audit& a) {
          a.Change_Entry("2026-03-02", [](const std::string& at) {
@@ -177,7 +182,8 @@ TEST_F(Audit, EachTamperingGivesItsStatusAndNamesTheDay) {
     }
     EXPECT_TRUE(Has_Line_Starting(audit.out, "NOT audited: ")) << audit.out;
     // Only the days named above have problems: the others still audit.
-    EXPECT_TRUE(Has_Line_Starting(audit.out, "2026-03-01: audited: ")) << audit.out;
+    const bool first_named = c.lines.back().rfind("2026-03-01", 0) == 0;
+    EXPECT_EQ(Has_Line_Starting(audit.out, "2026-03-01: audited: "), !first_named) << audit.out;
   }
   Unseal(pristine);
 }
