@@ -25,28 +25,23 @@ std::string Inner(const std::string& path, const std::string& key) {
   return inner;
 }
 
-// Returns the path of the first value of archived that settled does not hold alike, or an empty
-// string. With current, a field that only settled holds differs too.
-std::string First_Difference(const Report_Json& archived, const Report_Json& settled, bool current,
+// Returns the path of the first value of archived that settled does not hold alike, with both
+// values, or an empty string.
+std::string First_Difference(const Report_Json& archived, const Report_Json& settled,
                              const std::string& path) {
   if (archived.is_object() && settled.is_object()) {
     for (const auto& [key, value] : archived.items()) {
       std::string inner = Inner(path, key);
-      if (!settled.contains(key)) return inner;
-      std::string found = First_Difference(value, settled.at(key), current, inner);
+      if (!settled.contains(key)) return inner + ": not in the re-settlement's report";
+      std::string found = First_Difference(value, settled.at(key), inner);
       if (!found.empty()) return found;
-    }
-    if (current) {
-      for (const auto& [key, value] : settled.items()) {
-        if (!archived.contains(key)) return Inner(path, key);
-      }
     }
     return std::string();
   }
   if (archived.is_array() && settled.is_array()) {
     for (size_t i = 0; i < archived.size() && i < settled.size(); ++i) {
       std::string found =
-          First_Difference(archived[i], settled[i], current, path + "[" + std::to_string(i) + "]");
+          First_Difference(archived[i], settled[i], path + "[" + std::to_string(i) + "]");
       if (!found.empty()) return found;
     }
     if (archived.size() != settled.size()) return path + " (its length)";
@@ -70,10 +65,10 @@ Report_Json Parse_Figures(const std::string& text, const char* which) {
 }  // namespace
 
 std::string Compare_Json_Figures(const std::string& archived, const std::string& settled,
-                                 bool current, bool* differs) {
+                                 bool* differs) {
   const Report_Json on_disk = Parse_Figures(archived, "Settlement_Report.json");
   const Report_Json again = Parse_Figures(settled, "the re-settlement's report");
-  const std::string path = First_Difference(on_disk, again, current, std::string());
+  const std::string path = First_Difference(on_disk, again, std::string());
   *differs = !path.empty();
   if (!*differs) return "figures match";
   return "figures differ at " + path;

@@ -5,10 +5,10 @@
 
 #include <string>
 
-// Compares the figures of archived (the JSON report on disk) with those of settled (the report
-// the re-settlement renders). The archive link and the transfer history's digest, which the
-// re-settlement does not render, are left out; every other field of archived must hold the same
-// value in settled, and with current set (the day's format is the one this version writes) settled
-// may hold no field archived lacks. Returns "figures match", or the first field that differs.
+// Compares the figures of archived (the JSON report on disk, written by a version of another
+// format) with those of settled (the report the re-settlement renders). The format number, the
+// archive link and the transfer history's digest (checked on their own) are left out; every other
+// field of archived must hold the same value in settled, which may hold fields of its own format
+// besides. Returns "figures match", or the first field that differs with both values.
 std::string Compare_Json_Figures(const std::string& archived, const std::string& settled,
-                                 bool current, bool* differs);
+                                 bool* differs);

@@ -6,11 +6,13 @@
 #include "batch/Batch_State.h"
 #include "control/End_Process.h"
 #include "control/Json_Figures.h"
+#include "outputs/Archive.h"
 #include "outputs/Settlement_Json.h"
 #include "outputs/Settlement_Report.h"
 #include "platform/Diagnostics.h"
 #include "platform/Disk.h"
 #include "platform/File_Compare.h"
+#include "platform/Sha256.h"
 
 namespace {
 
@@ -62,11 +64,31 @@ std::string Compare(const std::string& on_disk, const std::string& settled, bool
          Visible(expected.data(), expected.size()) + "\"";
 }
 
+// Gives the JSON report the archive link the report holds, with the size and digest of the
+// re-settled trans_history.txt, so that a changed transfer file shows in the report too.
+void Take_Reported_Archive(const Memory_Overlay_Disk& overlay, const Run_Report& report) {
+  if (!report.archived) {
+    Take_Archive_Link(nullptr);
+    return;
+  }
+  Archive_Link link;
+  link.entry = report.archive_entry;
+  link.previous = report.archive_previous;
+  link.previous_sha256 = report.archive_previous_sha256;
+  const std::string& history = *overlay.Written(TRANS_HISTORY_FILE);
+  Sha256 sha;
+  sha.Update(history.data(), history.size());
+  link.history_size = static_cast<long long>(history.size());
+  link.history_sha256 = sha.Hex_Digest();
+  Take_Archive_Link(&link);
+}
+
 }  // namespace
 
 void Check_Report_Figures(Disk* disk, Memory_Overlay_Disk* overlay, const Run_Report& report,
                           Report_Verdict verdicts[3]) {
   Take_Run_Identity(report);
+  Take_Reported_Archive(*overlay, report);
   {
     Disk_In_Place in_overlay(overlay);
     Write_Settlement_Text();
@@ -88,11 +110,10 @@ void Check_Report_Figures(Disk* disk, Memory_Overlay_Disk* overlay, const Run_Re
       continue;
     }
     const std::string& settled = *overlay->Written(names[i]);
-    const bool is_json = names[i] == REPORT_JSON_FILE;
-    if (report.archived && is_json) {
-      verdicts[i].verdict = Compare_Json_Figures(on_disk, settled, current, &verdicts[i].differs);
-    } else if (!report.archived || current) {
+    if (!report.archived || current) {
       verdicts[i].verdict = Compare(on_disk, settled, &verdicts[i].differs);
+    } else if (names[i] == REPORT_JSON_FILE) {
+      verdicts[i].verdict = Compare_Json_Figures(on_disk, settled, &verdicts[i].differs);
     } else {
       // Another version's rendering: its figures were compared in the JSON report.
       verdicts[i].verdict = "not compared: written in format " + std::to_string(report.format) +

@@ -18,6 +18,14 @@ namespace {
 // cost several times the time (bench/RESULTS.md).
 constexpr int ARCHIVE_LEVEL = 1;
 
+// Takes the compressors out of the taps and closes their files.
+void Close_Compressors(Archive_Run* run) noexcept {
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+    if (Payment_Byte_Taps[i] == &run->files[i]) Payment_Byte_Taps[i] = nullptr;
+    run->files[i].Abandon();
+  }
+}
+
 }  // namespace
 
 bool Ask_For_Archive(const std::string& root, const std::string& day, std::string* problem) {
@@ -45,14 +53,20 @@ bool Ask_For_Archive(const std::string& root, const std::string& day, std::strin
   return true;
 }
 
+void Stop_Archiving() noexcept {
+  Close_Compressors(&The_Archive_Run());
+  The_Archive_Run().asked = false;
+}
+
 bool Archiving() { return The_Archive_Run().asked; }
 
 void Begin_Archive() {
   Archive_Run& run = The_Archive_Run();
   if (!run.asked) return;
-  Drop_Archive();
+  Close_Compressors(&run);
   run.link = Archive_Link{};
   run.unchanged = run.sealed = false;
+  run.placed.clear();
   run.figures = Archive_Figures{};
   // A crashed run may have left its partial entry.
   for (int error : {The_Disk->Remove_Flat_Directory(run.partial.c_str()),
@@ -72,9 +86,20 @@ void Begin_Archive() {
   }
 }
 
+namespace {
+
+bool linked_for_verify = false;
+
+}  // namespace
+
+void Take_Archive_Link(const Archive_Link* link) {
+  linked_for_verify = link != nullptr;
+  if (link != nullptr) The_Archive_Run().link = *link;
+}
+
 const Archive_Link* Run_Archive_Link() {
   const Archive_Run& run = The_Archive_Run();
-  return run.asked ? &run.link : nullptr;
+  return run.asked || linked_for_verify ? &run.link : nullptr;
 }
 
 const Archive_Figures* Run_Archive_Figures() noexcept {
@@ -84,8 +109,12 @@ const Archive_Figures* Run_Archive_Figures() noexcept {
 
 void Drop_Archive() noexcept {
   Archive_Run& run = The_Archive_Run();
-  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
-    if (Payment_Byte_Taps[i] == &run.files[i]) Payment_Byte_Taps[i] = nullptr;
-    run.files[i].Abandon();
+  Close_Compressors(&run);
+  // A failed run leaves no result: an entry it put in place goes back to being partial, and the
+  // next run removes it.
+  if (!run.placed.empty()) {
+    (void)The_Disk->Rename_Directory(run.placed.c_str(), run.partial.c_str());
+    (void)The_Disk->Sync_Directory(run.root.c_str());
+    run.placed.clear();
   }
 }

@@ -14,6 +14,9 @@
 // archived day and has no entry of its own (it could not be chained).
 bool Ask_For_Archive(const std::string& root, const std::string& day, std::string* problem);
 
+// Makes the next runs archive nothing (for a process that settles several batches: the tests).
+void Stop_Archiving() noexcept;
+
 // Returns true when the run archives its day.
 bool Archiving();
 
@@ -26,7 +29,12 @@ void Begin_Archive();
 // the same). Throws Run_Failure.
 void Name_Archive_Entry();
 
-// The link Name_Archive_Entry made, for the JSON report; null when the run does not archive.
+// For --verify: renders the JSON report with *link (the link the report holds, with the digest of
+// the re-settled trans_history.txt) as a run with --archive would; null renders it without.
+void Take_Archive_Link(const Archive_Link* link);
+
+// The link Name_Archive_Entry (or Take_Archive_Link) made, for the JSON report; null when the run
+// does not archive.
 const Archive_Link* Run_Archive_Link();
 
 // After every output is written and synced, before the flag's 0: copies them into the entry,
@@ -37,6 +45,6 @@ void Seal_Archive_Entry();
 // The archive's figures once sealed; null when the run does not archive or has not sealed.
 const Archive_Figures* Run_Archive_Figures() noexcept;
 
-// Stops feeding the compressors and closes their files, for a run that has failed: the partial
-// entry stays and the next run removes it.
+// For a run that has failed: stops feeding the compressors, closes their files, and renames an
+// entry the run already put in place back to ROOT/.DAY.partial/; the next run removes it.
 void Drop_Archive() noexcept;

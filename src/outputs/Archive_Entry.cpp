@@ -208,6 +208,7 @@ void Seal_Archive_Entry() {
     if (int error = The_Disk->Rename_Directory(run.partial.c_str(), entry.c_str()); error != 0) {
       Fail_On(run.partial, ("cannot be renamed to " + entry).c_str(), error);
     }
+    run.placed = entry;  // withdrawn by Drop_Archive should the run still fail
     if (int error = The_Disk->Sync_Directory(run.root.c_str()); error != 0) {
       Fail_On(run.root, "sync failed", error);
     }

@@ -36,6 +36,7 @@ struct Archive_Run {
   Archive_Link link;
   bool unchanged = false;  // the newest entry of the day holds the same payment files
   bool sealed = false;
+  std::string placed;  // the entry's path once renamed into place by this run; else empty
   Archive_Figures figures;
 };
 

@@ -68,6 +68,26 @@ bool Is_Settled_Status(const std::string& status) {
   return status == STATUS_SETTLED || status == STATUS_SETTLED_WITH_WARNINGS;
 }
 
+namespace {
+
+// Returns the string field, empty for null.
+std::string Text_Or_Null(const Json& object, const char* name) {
+  const Json& value = object.at(name);
+  return value.is_null() ? std::string() : value.get<std::string>();
+}
+
+// Takes the "archive" object when the document has one.
+void Take_Archive(const Json& doc, Run_Report* report) {
+  report->archived = doc.contains(FIELD_ARCHIVE);
+  if (!report->archived) return;
+  const Json& archive = doc.at(FIELD_ARCHIVE);
+  report->archive_entry = archive.at(FIELD_ENTRY).get<std::string>();
+  report->archive_previous = Text_Or_Null(archive, FIELD_PREVIOUS);
+  report->archive_previous_sha256 = Text_Or_Null(archive, FIELD_PREVIOUS_SHA256);
+}
+
+}  // namespace
+
 bool Parse_Run_Report(const std::string& text, Run_Report* report, std::string* error) {
   try {
     // The rejected lines, which may be millions, are dropped as they are parsed.
@@ -100,8 +120,8 @@ bool Parse_Run_Report(const std::string& text, Run_Report* report, std::string* 
     }
     report->go_ahead_poll = static_cast<int>(go_ahead_poll);
     report->repeats = run.value(FIELD_REPEATS, std::string());
-    report->archived = doc.contains(FIELD_TRANSFER_HISTORY);
-    if (report->archived) {
+    Take_Archive(doc, report);
+    if (doc.contains(FIELD_TRANSFER_HISTORY)) {
       const Json& history = doc.at(FIELD_TRANSFER_HISTORY);
       report->history_size = history.at(FIELD_SIZE).get<long long>();
       report->history_sha256 = history.at(FIELD_SHA256).get<std::string>();

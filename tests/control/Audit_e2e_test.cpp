@@ -150,8 +150,7 @@ TEST_F(Audit, EachTamperingGivesItsStatusAndNamesTheDay) {
        },
        EXIT_UNSIGNED,
        {"2026-03-02: signature does not hold for any trusted key",
-        "2026-03-02: re-settlement: Settlement_Report.json: figures differ at transfer.cards: "
-        "holds 3, the payment files settle to 2",
+        "2026-03-02: re-settlement: Settlement_Report.json: differs at line ",
         "2026-03-03: chain broken: the report of 2026-03-02 is not the one it links to"}},
       {"a day signed again with an untrusted key",
        [](const Audit& a) { ASSERT_EQ(Sign_Entry(a.Root(), "2026-03-02", a.Private("c")), ""); },
@@ -284,7 +283,7 @@ TEST_F(Audit, VerifyProvesOneArchivedEntry) {
   EXPECT_EQ(verified.exit_status, 0) << verified.out << verified.err;
   EXPECT_TRUE(Has_Line_Starting(verified.out, "trans_history.txt: matches the report's digest"))
       << verified.out;
-  EXPECT_TRUE(Has_Line_Starting(verified.out, "Settlement_Report.json: figures match"));
+  EXPECT_TRUE(Has_Line_Starting(verified.out, "Settlement_Report.json: matches"));
   EXPECT_TRUE(Has_Line_Starting(verified.out, "Settlement_Report.html: matches"));
   EXPECT_EQ(Lines_Of(verified.out).back(), "verified");
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // I/O faults that a real directory cannot stage on demand, run in-process: a flag missing or
 // unreadable for the whole wait, a flag that is a FIFO when it is set after the wait, a transfer
-// file that cannot be read back, and the order of the syncs that keeps the results once the flag
-// says the run is complete.
+// file that cannot be read back, the order of the syncs that keeps the results (and the archive
+// entry) once the flag says the run is complete, and a failed sync, mode or rename of the entry.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +11,7 @@
 
 #include "batch/Batch_Files.h"
 #include "control/Initiation_control.h"
+#include "outputs/Archive.h"
 #include "platform/Disk.h"
 #include "support/Faulty_Disk.h"
 #include "support/In_Process_Batch.h"
@@ -182,6 +183,84 @@ TEST(IoFaultInProcess, EveryResultReachesStableStorageBeforeTheFlagSaysComplete)
   for (size_t i = final_flag; i < clean.size(); ++i) {
     EXPECT_EQ(clean[i].path, "enable.txt") << Op_Name(clean[i].op) << " after the final flag";
     EXPECT_NE(clean[i].op, OP_OPEN_WRITE) << "a second flag write after the final one";
+  }
+}
+
+// A run of the batch in a fresh directory that archives its day in ./root (mode 0700), on disk.
+Batch_Outcome Archived_Run(Disk* disk) {
+  Write_Batch();
+  Write_Text("enable.txt", "1");
+  std::filesystem::create_directory("root");
+  std::filesystem::permissions("root", std::filesystem::perms::owner_all);
+  std::string problem;
+  EXPECT_TRUE(
+      Ask_For_Archive((std::filesystem::current_path() / "root").string(), "2026-08-01", &problem))
+      << problem;
+  Batch_Outcome run = Run_Batch_In_Process(disk);
+  Stop_Archiving();
+  return run;
+}
+
+// Every copy in the archive's entry is written, synced and closed, then the entry is made
+// read-only, synced, renamed into place, and the root synced, all before the flag's final 0.
+TEST(IoFaultInProcess, TheArchiveEntryReachesStableStorageBeforeTheFlagSaysComplete) {
+  Temp_Dir dir;
+  Faulty_Disk disk;
+  ASSERT_FALSE(Archived_Run(&disk).failed);
+  const std::vector<Disk_Call>& calls = disk.Calls();
+  size_t final_flag = 0;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].op == OP_OPEN_WRITE && calls[i].path == "enable.txt") final_flag = i + 1;
+  }
+  const std::string root = (std::filesystem::current_path() / "root").string();
+  const std::string partial = root + "/.2026-08-01.partial";
+  long entry_sync = Call_Number(calls, OP_SYNC, partial);
+  long rename = Call_Number(calls, OP_RENAME, partial);
+  long root_sync = Call_Number(calls, OP_SYNC, root);
+  EXPECT_GT(entry_sync, Call_Number(calls, OP_MODE, partial));
+  EXPECT_GT(rename, entry_sync);
+  EXPECT_GT(root_sync, rename);
+  EXPECT_LT(root_sync, static_cast<long>(final_flag));
+  for (const char* file : {"paymentData_5001.txt.zst", "Total_Bus_Data.txt",
+                           "Settlement_Report.json", "Settlement_Report.html"}) {
+    SCOPED_TRACE(file);
+    const std::string path = partial + "/" + file;
+    long sync = Call_Number(calls, OP_SYNC, path);
+    long close = Call_Number(calls, OP_CLOSE, path);
+    long mode = Call_Number(calls, OP_MODE, path);
+    ASSERT_GT(sync, 0);
+    EXPECT_GT(close, sync);
+    EXPECT_GT(mode, close);
+    EXPECT_LT(mode, entry_sync);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory("root/2026-08-01"));
+}
+
+// A failed sync, mode or rename of the entry ends the run as a failed output does: no result,
+// the flag left at 1, no entry in the root.
+TEST(IoFaultInProcess, AnArchiveEntryThatCannotBeSealedEndsTheRunWithoutAResult) {
+  std::vector<Disk_Call> clean;
+  {
+    Temp_Dir dir;
+    Faulty_Disk disk;
+    ASSERT_FALSE(Archived_Run(&disk).failed);
+    clean = disk.Calls();
+  }
+  for (Disk_Op op : {OP_MODE, OP_SYNC, OP_RENAME}) {
+    for (size_t i = 0; i < clean.size(); ++i) {
+      if (clean[i].op != op || clean[i].path.find("root") == std::string::npos) continue;
+      SCOPED_TRACE(std::string(Op_Name(op)) + " " + clean[i].path);
+      Temp_Dir dir;
+      Faulty_Disk disk(static_cast<long>(i) + 1, EIO);
+      Batch_Outcome run = Archived_Run(&disk);
+      EXPECT_TRUE(run.failed);
+      EXPECT_NE(run.failure.find(clean[i].path.substr(clean[i].path.find("/root") + 1)),
+                std::string::npos)
+          << run.failure;
+      EXPECT_EQ(Read_Text("enable.txt"), "1");
+      EXPECT_FALSE(Claims_Result("Total_Bus_Data.txt"));
+      EXPECT_FALSE(std::filesystem::exists("root/2026-08-01"));
+    }
   }
 }
 

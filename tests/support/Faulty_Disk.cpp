@@ -85,6 +85,10 @@ const char* Op_Name(Disk_Op op) {
       return "stat";
     case OP_CUT:
       return "cut";
+    case OP_MODE:
+      return "mode";
+    case OP_RENAME:
+      return "rename";
   }
   return "?";
 }
@@ -134,4 +138,36 @@ std::unique_ptr<Write_File> Faulty_Disk::Open_Write(const std::string& path, Wri
   auto real = Real_Disk()->Open_Write(path, mode, err);
   if (!real) return nullptr;
   return std::make_unique<Faulty_Write_File>(this, path, std::move(real));
+}
+
+namespace {
+
+// Counts a directory call on disk; returns the injected error number when it is the one to fail,
+// else what real() returns.
+template <class Real>
+int Directory_Call(Faulty_Disk* disk, Disk_Op op, const char* path, int error, Real real) noexcept {
+  try {
+    std::string err;
+    if (disk->Next_Fails(op, path, &err)) return error;
+  } catch (...) {
+    return ENOMEM;
+  }
+  return real();
+}
+
+}  // namespace
+
+int Faulty_Disk::Set_Mode(const char* path, unsigned mode) noexcept {
+  return Directory_Call(this, OP_MODE, path, error_,
+                        [&] { return Real_Disk()->Set_Mode(path, mode); });
+}
+
+int Faulty_Disk::Rename_Directory(const char* from, const char* to) noexcept {
+  return Directory_Call(this, OP_RENAME, from, error_,
+                        [&] { return Real_Disk()->Rename_Directory(from, to); });
+}
+
+int Faulty_Disk::Sync_Directory(const char* path) noexcept {
+  return Directory_Call(this, OP_SYNC, path, error_,
+                        [&] { return Real_Disk()->Sync_Directory(path); });
 }

@@ -13,10 +13,23 @@
 
 // The kinds of disk call, each counted as one call. OP_STAT is the regular-file check that follows
 // every successful open, for reading or for writing; OP_CUT the cut of a written-over file.
-enum Disk_Op { OP_OPEN_READ, OP_READ, OP_OPEN_WRITE, OP_WRITE, OP_SYNC, OP_CLOSE, OP_STAT, OP_CUT };
+// The directory calls: OP_SYNC also for a directory's sync, OP_MODE a change of mode, OP_RENAME a
+// directory's rename (logged with the path it had).
+enum Disk_Op {
+  OP_OPEN_READ,
+  OP_READ,
+  OP_OPEN_WRITE,
+  OP_WRITE,
+  OP_SYNC,
+  OP_CLOSE,
+  OP_STAT,
+  OP_CUT,
+  OP_MODE,
+  OP_RENAME
+};
 
 // Returns the op's name: "open for read", "read", "open for write", "write", "sync", "close",
-// "stat" or "cut".
+// "stat", "cut", "mode" or "rename".
 const char* Op_Name(Disk_Op op);
 
 // One call as the disk saw it.
@@ -36,6 +49,10 @@ class Faulty_Disk : public Disk {
   std::unique_ptr<Write_File> Open_Write(const std::string& path, Write_Mode mode,
                                          std::string* err) override;
   bool Path_Identity(const std::string& path, File_Identity* out, std::string* err) override;
+
+  int Set_Mode(const char* path, unsigned mode) noexcept override;
+  int Rename_Directory(const char* from, const char* to) noexcept override;
+  int Sync_Directory(const char* path) noexcept override;
 
   // Returns every call made so far by the thread that made the disk, in order.
   const std::vector<Disk_Call>& Calls() const { return calls_; }
