@@ -333,3 +333,47 @@ TEST(AuditKeptArchive, DaysArchivedByThisVersionStillAudit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A command line --audit cannot take, or a ROOT that is not a directory: status 2 and one line.
+TEST(AuditCommandLine, ProblemsGiveStatusTwoAndOneLine) {
+  Temp_Dir dir;
+  fs::create_directory("root");
+  Write_Text("file", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--audit"}, "fare-settle: option --audit needs a value; try 'fare-settle --help'\n"},
+      {{"--audit", "root", "--from", "2026-02-30"},
+       "fare-settle: option --from needs a day as YYYY-MM-DD, not '2026-02-30'; try 'fare-settle "
+       "--help'\n"},
+      {{"--audit", "root", "--from", "2026-03-02", "--to", "2026-03-01"},
+       "fare-settle: option --from 2026-03-02 comes after --to 2026-03-01; try 'fare-settle "
+       "--help'\n"},
+      {{"--audit", "root", "--trust-key", "k.pem@2026-03..2026-04-01"},
+       "fare-settle: option --trust-key needs days as YYYY-MM-DD after '@', not '2026-03'; try "
+       "'fare-settle --help'\n"},
+      {{"--audit", "root", "--threads", "0"},
+       "fare-settle: option --threads needs a whole number from 1 to 256, not '0'; try "
+       "'fare-settle --help'\n"},
+      {{"--audit", "root", "-C", "root"},
+       "fare-settle: unknown option '-C'; try 'fare-settle --help'\n"},
+      {{"--audit", "missing"}, "fare-settle: missing: cannot audit: not a directory\n"},
+      {{"--audit", "file"}, "fare-settle: file: cannot audit: not a directory\n"},
+  };
+  for (const Case& c : cases) {
+    Run_Result run = Run_Program(FARE_SETTLE_EXE, c.args, dir.Path());
+    EXPECT_EQ(run.exit_status, 2) << c.args.back();
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  // An archive without a day in the period cannot be audited.
+  Run_Result empty = Run_Program(FARE_SETTLE_EXE, {"--audit", "root"}, dir.Path());
+  EXPECT_EQ(empty.exit_status, 1);
+  EXPECT_EQ(empty.err, "fare-settle: cannot audit: root: no archived day in the period\n");
+}
+
+}  // namespace
