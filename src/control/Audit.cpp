@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "batch/Batch_Files.h"
 #include "control/Audit_Command_Line.h"
 #include "control/Audit_Entries.h"
 #include "control/Audit_Signatures.h"
@@ -81,18 +82,23 @@ void Check_Entry_Signature(const Audit_Run& run, const Audit_Entry& entry, Entry
   }
 }
 
-// Returns true when a line of --verify's output tells of no difference.
-bool Verify_Line_Holds(const std::string& line) {
-  if (line.empty() || line.rfind("verified", 0) == 0 || line.rfind("NOT verified", 0) == 0) {
-    return true;
-  }
+// Returns true when a line of --verify's output names a difference: a check of one of the day's
+// files that does not hold, or a reason on stderr why it cannot verify. Its other lines (what it
+// found, the verdict) are not problems of their own.
+bool Verify_Line_Differs(const std::string& line) {
+  if (line.rfind("fare-settle:", 0) == 0) return true;
   const size_t colon = line.find(": ");
-  if (colon == std::string::npos || line.rfind("fare-settle:", 0) == 0) return false;
-  const std::string verdict = line.substr(colon + 2);
-  for (const char* holds : {"matches", "figures match", "not compared"}) {
-    if (verdict.rfind(holds, 0) == 0) return true;
+  if (colon == std::string::npos) return false;
+  const std::string file = line.substr(0, colon), verdict = line.substr(colon + 2);
+  bool checked = file == BUS_TOTAL_FILE || file == METRO_TOTAL_FILE || file == TRANS_HISTORY_FILE ||
+                 file == REPORT_FILE || file == REPORT_JSON_FILE || file == REPORT_HTML_FILE ||
+                 file == REPORT_SIG_FILE;
+  for (const char* payment : PAYMENT_FILES) checked = checked || file == payment;
+  if (!checked) return false;
+  for (const char* holds : {"matches", "figures match", "not compared", "holds"}) {
+    if (verdict.rfind(holds, 0) == 0) return false;
   }
-  return false;
+  return true;
 }
 
 // Takes the differences a child's --verify found into *verdict.
@@ -104,7 +110,7 @@ void Take_Resettlement(const Child_Run& child, Entry_Verdict* verdict) {
     if (end == std::string::npos) end = child.output.size();
     const std::string line = child.output.substr(at, end - at);
     at = end + 1;
-    if (Verify_Line_Holds(line)) continue;
+    if (!Verify_Line_Differs(line)) continue;
     verdict->problems.push_back("re-settlement: " + line);
     ++found;
   }

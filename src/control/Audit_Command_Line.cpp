@@ -4,12 +4,13 @@
 
 #include <getopt.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 
-#include "control/Command_Line.h"
 #include "control/Exit_Status.h"
 #include "platform/Option_Problem.h"
 
@@ -44,6 +45,20 @@ enum Audit_Option {
   HELP_OPTION,
 };
 
+constexpr int MAX_THREADS = 256;
+
+// Returns the thread count text gives, as the run's --threads takes it: digits only, 1 to
+// MAX_THREADS; 0 for anything else.
+int Thread_Count_Of(const char* text) {
+  int n = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    n = n * 10 + (*c - '0');
+    if (n > MAX_THREADS) return 0;
+  }
+  return n;
+}
+
 int Usage(const std::string& problem) {
   (void)std::fprintf(stderr, "fare-settle: %s; try 'fare-settle --help'\n", problem.c_str());
   return EXIT_USAGE;
@@ -60,7 +75,7 @@ std::string Key_Of(const std::string& text, Trusted_Key_Option* key) {
     key->from = text.substr(at + 1, dots - at - 1);
     key->to = text.substr(dots + 2);
     for (const std::string* day : {&key->from, &key->to}) {
-      if (!day->empty() && !Is_Calendar_Date(day->c_str())) {
+      if (!day->empty() && !Is_Audit_Day(day->c_str())) {
         return "option --trust-key needs days as YYYY-MM-DD after '@', not '" + *day + "'";
       }
     }
@@ -75,7 +90,7 @@ std::string Key_Of(const std::string& text, Trusted_Key_Option* key) {
 // Reads the value of an option that takes a day.
 std::string Day_Of(const char* name, const char* value, std::string* day) {
   if (!day->empty()) return std::string("option ") + name + " is given twice";
-  if (!Is_Calendar_Date(value)) {
+  if (!Is_Audit_Day(value)) {
     return std::string("option ") + name + " needs a day as YYYY-MM-DD, not '" + value + "'";
   }
   *day = value;
@@ -110,7 +125,7 @@ std::string Take(int code, char** argv, Audit_Line* line) {
       line->threads = Thread_Count_Of(optarg);
       if (line->threads == 0) {
         return std::string("option --threads needs a whole number from 1 to ") +
-               std::to_string(MAX_THREADS_OPTION) + ", not '" + optarg + "'";
+               std::to_string(MAX_THREADS) + ", not '" + optarg + "'";
       }
       return std::string();
     default:
@@ -119,6 +134,17 @@ std::string Take(int code, char** argv, Audit_Line* line) {
 }
 
 }  // namespace
+
+bool Is_Audit_Day(const char* text) {
+  if (std::strlen(text) != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  const int y = std::atoi(text), m = std::atoi(text + 5), d = std::atoi(text + 8);
+  using namespace std::chrono;
+  return year_month_day(year(y), month(static_cast<unsigned>(m)), day(static_cast<unsigned>(d)))
+      .ok();
+}
 
 bool Is_Audit_Command(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

@@ -21,6 +21,9 @@ struct Audit_Line {
   int threads = 0;        // --threads N: days audited at once; 0 for every hardware thread
 };
 
+// Returns true when text is a day of the calendar written YYYY-MM-DD.
+bool Is_Audit_Day(const char* text);
+
 // Returns true when argv asks for --audit, which has a command line of its own.
 bool Is_Audit_Command(int argc, char** argv);
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "control/Command_Line.h"
+#include "control/Audit_Command_Line.h"
 #include "platform/Diagnostics.h"
 #include "platform/Directory_Calls.h"
 #include "platform/Disk.h"
@@ -55,7 +55,7 @@ void Take_Figures(const Report_Json& doc, Audit_Entry* entry) {
 }  // namespace
 
 bool Entry_Name(const std::string& name, std::string* day, int* correction) {
-  if (name.size() < 10 || !Is_Calendar_Date(name.substr(0, 10).c_str())) return false;
+  if (name.size() < 10 || !Is_Audit_Day(name.substr(0, 10).c_str())) return false;
   *day = name.substr(0, 10);
   *correction = 0;
   if (name.size() == 10) return true;

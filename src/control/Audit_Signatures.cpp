@@ -3,7 +3,6 @@
 #include "control/Audit_Signatures.h"
 
 #include "platform/Diagnostics.h"
-#include "platform/Sha256.h"
 
 namespace {
 
@@ -26,11 +25,8 @@ std::vector<Trusted_Key> Read_Trusted_Keys(const std::vector<Trusted_Key_Option>
     std::string error;
     trusted.key = Read_Public_Key(option.path, &error);
     if (!trusted.key) Fail_Run(error);
-    const std::string der = Public_Key_Der(*trusted.key);
-    if (der.empty()) Fail_Run(option.path + ": cannot encode the public key");
-    Sha256 digest;
-    digest.Update(der.data(), der.size());
-    trusted.fingerprint = digest.Hex_Digest();
+    trusted.fingerprint = Public_Key_Fingerprint(*trusted.key);
+    if (trusted.fingerprint.empty()) Fail_Run(option.path + ": cannot encode the public key");
     trusted.from = option.from;
     trusted.to = option.to;
     keys.push_back(std::move(trusted));

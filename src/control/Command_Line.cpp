@@ -35,8 +35,6 @@ constexpr char HELP[] =
     "Usage: fare-settle [-C DIR] [--threads N] [--ledger FILE] [--metrics FILE] [--date DAY]\n"
     "                   [--sign-key FILE] [--archive ROOT]\n"
     "       fare-settle [-C DIR] [--threads N] --verify [--trust-key FILE]\n"
-    "       fare-settle --audit ROOT [--trust-key FILE[@FROM..TO]]... [--from DAY]\n"
-    "                   [--to DAY] [--statement FILE] [--threads N]   (--audit --help)\n"
     "       fare-settle --help | --version\n"
     "\n"
     "Settles one batch of transit card payments: waits for the fare terminal's go-ahead in\n"
@@ -110,6 +108,31 @@ int Usage_Error(const std::string& problem) {
 int Print(const char* text) {
   bool written = std::fputs(text, stdout) >= 0;
   return std::fflush(stdout) == 0 && written ? EXIT_SETTLED : EXIT_FAILED;
+}
+
+constexpr int MAX_THREADS_OPTION = 256;
+
+// Returns the thread count text gives: digits only, 1 to MAX_THREADS_OPTION; 0 for anything else.
+int Thread_Count_Of(const char* text) {
+  int n = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    n = n * 10 + (*c - '0');
+    if (n > MAX_THREADS_OPTION) return 0;
+  }
+  return n;
+}
+
+// Returns true when text is a day of the calendar written YYYY-MM-DD.
+bool Is_Calendar_Date(const char* text) {
+  if (std::strlen(text) != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  int y = std::atoi(text), m = std::atoi(text + 5), d = std::atoi(text + 8);
+  using namespace std::chrono;
+  return year_month_day(year(y), month(static_cast<unsigned>(m)), day(static_cast<unsigned>(d)))
+      .ok();
 }
 
 enum Long_Only {
@@ -269,27 +292,6 @@ int Report_Exception(const char* out_of_memory) noexcept {
 }
 
 }  // namespace
-
-int Thread_Count_Of(const char* text) {
-  int n = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return 0;
-    n = n * 10 + (*c - '0');
-    if (n > MAX_THREADS_OPTION) return 0;
-  }
-  return n;
-}
-
-bool Is_Calendar_Date(const char* text) {
-  if (std::strlen(text) != 10 || text[4] != '-' || text[7] != '-') return false;
-  for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  int y = std::atoi(text), m = std::atoi(text + 5), d = std::atoi(text + 8);
-  using namespace std::chrono;
-  return year_month_day(year(y), month(static_cast<unsigned>(m)), day(static_cast<unsigned>(d)))
-      .ok();
-}
 
 int Read_Command_Line(int argc, char** argv, Command_Line* line) noexcept {
   try {

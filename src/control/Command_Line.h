@@ -18,15 +18,6 @@ struct Command_Line {
   int threads = 0;  // --threads N: the threads the batch steps use; 0 for every hardware thread
 };
 
-// The most threads --threads takes.
-constexpr int MAX_THREADS_OPTION = 256;
-
-// Returns the thread count text gives: digits only, 1 to MAX_THREADS_OPTION; 0 for anything else.
-int Thread_Count_Of(const char* text);
-
-// Returns true when text is a day of the calendar written YYYY-MM-DD.
-bool Is_Calendar_Date(const char* text);
-
 // The status the three steps below return when the run goes on.
 constexpr int GO_ON = -1;
 

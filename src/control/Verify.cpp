@@ -208,7 +208,8 @@ void Check_Trans_History_Digest(const Run_Report& report, const Memory_Overlay_D
                true);
 }
 
-// Returns the disk the re-settlement reads: an archived day's payment files are compressed.
+// Returns the disk the re-settlement reads: an archived day's payment files are compressed. The
+// other files are read from disk itself.
 Disk* Source_Disk(Disk* disk, const Run_Report& report, std::unique_ptr<Disk>* keep) {
 #ifdef FARE_HAVE_ARCHIVE
   if (report.archived) {
@@ -223,15 +224,12 @@ Disk* Source_Disk(Disk* disk, const Run_Report& report, std::unique_ptr<Disk>* k
 
 // Re-proves the directory's outputs, first the report's signature when trust_key is not null;
 // throws Run_Failure or bad_alloc when it cannot.
-int Verify(Disk* plain_disk, const Ed25519_Key* trust_key) {
-  const std::string json = Read_Json_Report(plain_disk);
-  if (trust_key != nullptr && !Signature_Holds_For(plain_disk, json, *trust_key)) {
-    return EXIT_UNSIGNED;
-  }
-  Run_Report report = Read_Settled_Report(plain_disk, json);
+int Verify(Disk* disk, const Ed25519_Key* trust_key) {
+  const std::string json = Read_Json_Report(disk);
+  if (trust_key != nullptr && !Signature_Holds_For(disk, json, *trust_key)) return EXIT_UNSIGNED;
+  Run_Report report = Read_Settled_Report(disk, json);
   std::unique_ptr<Disk> keep;
-  Disk* disk = Source_Disk(plain_disk, report, &keep);
-  Memory_Overlay_Disk overlay(disk);
+  Memory_Overlay_Disk overlay(Source_Disk(disk, report, &keep));
   Resettle(&overlay);
   Checks checks;
   if (trust_key != nullptr) checks.Line(REPORT_SIG_FILE, "holds for the trusted key", false);

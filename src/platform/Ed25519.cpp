@@ -28,7 +28,7 @@ bool Sign_Message(const Ed25519_Key&, const std::string&, std::string*, std::str
 
 bool Signature_Holds(const Ed25519_Key&, const std::string&, const std::string&) { return false; }
 
-std::string Public_Key_Der(const Ed25519_Key&) { return std::string(); }
+std::string Public_Key_Fingerprint(const Ed25519_Key&) { return ""; }
 
 #else
 
@@ -45,6 +45,8 @@ std::string Public_Key_Der(const Ed25519_Key&) { return std::string(); }
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/Sha256.h"
 
 struct Ed25519_Key {
   EVP_PKEY* pkey;
@@ -180,13 +182,14 @@ bool Signature_Holds(const Ed25519_Key& key, const std::string& message,
   return holds;
 }
 
-std::string Public_Key_Der(const Ed25519_Key& key) {
+std::string Public_Key_Fingerprint(const Ed25519_Key& key) {
   unsigned char* der = nullptr;
-  const int n = i2d_PUBKEY(key.pkey, &der);
-  if (n <= 0) return std::string();
-  std::string bytes(reinterpret_cast<const char*>(der), static_cast<size_t>(n));
+  int n = i2d_PUBKEY(key.pkey, &der);
+  if (n <= 0) return "";
+  Sha256 digest;
+  digest.Update(reinterpret_cast<const char*>(der), static_cast<size_t>(n));
   OPENSSL_free(der);
-  return bytes;
+  return digest.Hex_Digest();
 }
 
 #endif

@@ -35,6 +35,11 @@ Ed25519_Key_Ptr Read_Private_Key(const std::string& path, std::string* error);
 // with *error saying why.
 Ed25519_Key_Ptr Read_Public_Key(const std::string& path, std::string* error);
 
+// Returns the key's fingerprint: the SHA-256, in 64 lower-case hex digits, of its public key in
+// DER (SubjectPublicKeyInfo), as "openssl pkey -pubin -outform DER | sha256sum" gives it; empty
+// when it cannot be encoded.
+std::string Public_Key_Fingerprint(const Ed25519_Key& key);
+
 // Signs message with the private key. Returns true with the 64 bytes in *signature, or false with
 // *error saying why.
 bool Sign_Message(const Ed25519_Key& key, const std::string& message, std::string* signature,
@@ -43,7 +48,3 @@ bool Sign_Message(const Ed25519_Key& key, const std::string& message, std::strin
 // Returns true when signature is key's valid signature of message.
 bool Signature_Holds(const Ed25519_Key& key, const std::string& message,
                      const std::string& signature);
-
-// Returns the public half of key as DER (SubjectPublicKeyInfo, as "openssl pkey -pubout -outform
-// DER" writes it), whose SHA-256 names the key; empty when it cannot be encoded.
-std::string Public_Key_Der(const Ed25519_Key& key);
