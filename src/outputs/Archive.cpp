@@ -17,11 +17,39 @@ namespace {
 // zstd's fastest level keeps about a third of a payment file's bytes; higher ones keep more or
 // cost several times the time (bench/RESULTS.md).
 constexpr int ARCHIVE_LEVEL = 1;
+// zstd's threads a payment file: each holds a job's buffers, and more gain nothing while the
+// loading threads take the cores.
+constexpr int MOST_WORKERS = 4;
+
+// The tap of payment file i: hands its bytes to the file's compressor and, at the first of them,
+// ends the input of the files loaded before it, so that their frames are done while it loads.
+class Archive_Tap : public Byte_Sink {
+ public:
+  void Aim(Archive_Run* run, int file) {
+    run_ = run;
+    file_ = file;
+    started_ = false;
+  }
+  void Take(const char* data, size_t n) override {
+    if (!started_) {
+      started_ = true;
+      for (int i = 0; i < file_; ++i) run_->files[i].End_Input();
+    }
+    run_->files[file_].Take(data, n);
+  }
+
+ private:
+  Archive_Run* run_ = nullptr;
+  int file_ = 0;
+  bool started_ = false;
+};
+
+Archive_Tap taps[PAYMENT_FILE_COUNT];
 
 // Takes the compressors out of the taps and closes their files.
 void Close_Compressors(Archive_Run* run) noexcept {
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
-    if (Payment_Byte_Taps[i] == &run->files[i]) Payment_Byte_Taps[i] = nullptr;
+    if (Payment_Byte_Taps[i] == &taps[i]) Payment_Byte_Taps[i] = nullptr;
     run->files[i].Abandon();
   }
 }
@@ -78,11 +106,12 @@ void Begin_Archive() {
   }
   // zstd's threads take the compression off the loading threads; at least one, so that the
   // frames are the same bytes at every thread count.
-  int workers = std::max(1, Thread_Count() / 2);
+  int workers = std::clamp(Thread_Count() / 2, 1, MOST_WORKERS);
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
     run.files[i].Open(In_Dir(run.partial, std::string(PAYMENT_FILES[i]) + ".zst"), ARCHIVE_LEVEL,
                       workers);
-    Payment_Byte_Taps[i] = &run.files[i];
+    taps[i].Aim(&run, i);
+    Payment_Byte_Taps[i] = &taps[i];
   }
 }
 

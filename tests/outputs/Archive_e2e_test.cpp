@@ -273,4 +273,31 @@ TEST_F(Archive, AnArchiveThatCannotBeWrittenFailsTheRunAndKeepsNoEntry) {
   EXPECT_FALSE(fs::exists(partial));
 }
 
+// The compressed files are the same bytes at every thread count, for files of several of zstd's
+// jobs each.
+TEST_F(Archive, TheCompressedFilesAreTheSameBytesAtEveryThreadCount) {
+  ASSERT_EQ(
+      Run_Program(FARE_GEN_EXE, {batch_, "--records", "300000", "--seed", "5"}, "/").exit_status,
+      0);
+  std::map<std::string, std::string> first;
+  for (const char* threads : {"1", "3", "8"}) {
+    SCOPED_TRACE(threads);
+    const std::string root = work_.Path() + "/root" + threads;
+    fs::create_directory(root);
+    fs::permissions(root, fs::perms::owner_all);
+    Write_Text(batch_ + "/enable.txt", "1");
+    Run_Result run = Run_Program(
+        FARE_SETTLE_EXE,
+        {"-C", batch_, "--threads", threads, "--archive", root, "--date", "2026-09-01"}, "/");
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::map<std::string, std::string> files;
+    for (const char* file : PAYMENT_FILES) {
+      files[file] = Read_Text(root + "/2026-09-01/" + file + ".zst");
+    }
+    EXPECT_GT(Read_Text(batch_ + "/" + PAYMENT_FILES[0]).size(), size_t{2} << 20);
+    if (first.empty()) first = files;
+    EXPECT_EQ(files, first);
+  }
+}
+
 }  // namespace
