@@ -200,7 +200,7 @@ int Audit_Archive(int argc, char** argv) noexcept {
     int status = Read_Audit_Line(argc, argv, &line);
     if (status != -1) return status;
     if (line.root.empty()) {
-      Diagnose("option --audit needs the archive's directory; try 'fare-settle --help'");
+      Diagnose("option --audit needs the archive's directory; try 'fare-settle --audit --help'");
       return EXIT_USAGE;
     }
     std::error_code failed;

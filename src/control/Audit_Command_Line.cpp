@@ -17,23 +17,25 @@
 namespace {
 
 constexpr char AUDIT_HELP[] =
-    "Usage: fare-settle --audit ROOT [--trust-key FILE[@FROM..TO]]... [--from DAY] [--to DAY]\n"
-    "                   [--statement FILE] [--threads N]\n"
+    "Usage: fare-settle --audit ROOT [--trust-key FILE[@FROM..TO]]...\n"
+    "                   [--from DAY] [--to DAY] [--statement FILE] [--threads N]\n"
     "\n"
-    "Audits the archived days in ROOT (made by --archive), in order: each day's signature by a\n"
-    "key trusted for that day, its re-settlement from the archived payment files, and its link\n"
-    "to the entry before it; then prints the period's statement. Days are audited side by side,\n"
-    "one process each.\n"
+    "Audits the archived days in ROOT (made by --archive), in order: each day's\n"
+    "signature by a key trusted for that day, its re-settlement from the archived\n"
+    "payment files, and its link to the entry before it; then prints the period's\n"
+    "statement. Days are audited side by side, one process each.\n"
     "\n"
-    "  --trust-key FILE[@FROM..TO]  an Ed25519 public key (PEM) trusted for the days FROM to TO\n"
-    "                               (YYYY-MM-DD, either may be left out); may be given again\n"
-    "  --from DAY, --to DAY         audit only these days; the first day's link to the day\n"
-    "                               before it is checked too\n"
-    "  --statement FILE             also write the statement as JSON to FILE\n"
-    "  --threads N                  audit N days at once (default: every hardware thread)\n"
+    "  --trust-key FILE[@FROM..TO]\n"
+    "                     an Ed25519 public key (PEM) trusted for the days FROM to TO\n"
+    "                     (YYYY-MM-DD, either may be left out); may be given again\n"
+    "  --from DAY, --to DAY\n"
+    "                     audit only these days; the first day's link to the day\n"
+    "                     before it is checked too\n"
+    "  --statement FILE   also write the statement as JSON to FILE\n"
+    "  --threads N        audit N days at once (default: every hardware thread)\n"
     "\n"
-    "Exit status: 0 audited; 1 the audit could not be made; 2 usage; 4 a difference or a\n"
-    "broken link; 5 a signature that does not hold for a key trusted for its day.\n";
+    "Exit status: 0 audited; 1 the audit could not be made; 2 usage; 4 a difference\n"
+    "or a broken link; 5 a signature that does not hold for a key trusted for its day.\n";
 
 enum Audit_Option {
   AUDIT_OPTION = 256,
@@ -60,7 +62,8 @@ int Thread_Count_Of(const char* text) {
 }
 
 int Usage(const std::string& problem) {
-  (void)std::fprintf(stderr, "fare-settle: %s; try 'fare-settle --help'\n", problem.c_str());
+  (void)std::fprintf(stderr, "fare-settle: %s; try 'fare-settle --audit --help'\n",
+                     problem.c_str());
   return EXIT_USAGE;
 }
 
@@ -166,22 +169,24 @@ int Read_Audit_Line(int argc, char** argv, Audit_Line* line) noexcept {
         {"threads", required_argument, nullptr, THREADS_OPTION},
         {"help", no_argument, nullptr, HELP_OPTION},
         {nullptr, 0, nullptr, 0}};
+    // A help asked for anywhere wins, also as the value --audit would take ("--audit --help").
+    bool help = false;
+    for (int i = 1; i < argc; ++i) {
+      help = help || std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+    }
     opterr = 0;
     optind = 1;
-    bool help = false;
-    for (int code; (code = getopt_long(argc, argv, "+:h", LONG_OPTIONS, nullptr)) != -1;) {
-      if (code == 'h' || code == HELP_OPTION) {
-        help = true;
-        continue;
-      }
+    for (int code; !help && (code = getopt_long(argc, argv, "+:h", LONG_OPTIONS, nullptr)) != -1;) {
+      help = code == 'h' || code == HELP_OPTION;
+      if (help) break;
       std::string problem = Take(code, argv, line);
       if (!problem.empty()) return Usage(problem);
     }
-    if (optind < argc) return Usage(std::string("unexpected argument '") + argv[optind] + "'");
     if (help) {
       (void)std::fputs(AUDIT_HELP, stdout);
-      return EXIT_SETTLED;
+      return std::fflush(stdout) == 0 ? EXIT_SETTLED : EXIT_FAILED;
     }
+    if (optind < argc) return Usage(std::string("unexpected argument '") + argv[optind] + "'");
     if (!line->from.empty() && !line->to.empty() && line->from > line->to) {
       return Usage("option --from " + line->from + " comes after --to " + line->to);
     }

@@ -27,7 +27,8 @@ bool Is_Audit_Day(const char* text);
 // Returns true when argv asks for --audit, which has a command line of its own.
 bool Is_Audit_Command(int argc, char** argv);
 
-// Reads argv into *line. Returns -1 to go on; EXIT_SETTLED after printing the help; EXIT_USAGE
-// after one line "fare-settle: PROBLEM; try 'fare-settle --help'" on stderr for anything it cannot
-// take (an unknown option, a missing value, a day that is not YYYY-MM-DD, FROM after TO).
+// Reads argv into *line. Returns -1 to go on; EXIT_SETTLED after printing the help (for --help or
+// -h anywhere, "--audit --help" too); EXIT_USAGE
+// after one line "fare-settle: PROBLEM; try 'fare-settle --audit --help'" on stderr for anything it
+// cannot take (an unknown option, a missing value, a day that is not YYYY-MM-DD, FROM after TO).
 int Read_Audit_Line(int argc, char** argv, Audit_Line* line) noexcept;

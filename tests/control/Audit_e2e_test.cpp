@@ -346,21 +346,22 @@ TEST(AuditCommandLine, ProblemsGiveStatusTwoAndOneLine) {
     std::string err;
   };
   const Case cases[] = {
-      {{"--audit"}, "fare-settle: option --audit needs a value; try 'fare-settle --help'\n"},
+      {{"--audit"},
+       "fare-settle: option --audit needs a value; try 'fare-settle --audit --help'\n"},
       {{"--audit", "root", "--from", "2026-02-30"},
        "fare-settle: option --from needs a day as YYYY-MM-DD, not '2026-02-30'; try 'fare-settle "
-       "--help'\n"},
+       "--audit --help'\n"},
       {{"--audit", "root", "--from", "2026-03-02", "--to", "2026-03-01"},
        "fare-settle: option --from 2026-03-02 comes after --to 2026-03-01; try 'fare-settle "
-       "--help'\n"},
+       "--audit --help'\n"},
       {{"--audit", "root", "--trust-key", "k.pem@2026-03..2026-04-01"},
        "fare-settle: option --trust-key needs days as YYYY-MM-DD after '@', not '2026-03'; try "
-       "'fare-settle --help'\n"},
+       "'fare-settle --audit --help'\n"},
       {{"--audit", "root", "--threads", "0"},
        "fare-settle: option --threads needs a whole number from 1 to 256, not '0'; try "
-       "'fare-settle --help'\n"},
+       "'fare-settle --audit --help'\n"},
       {{"--audit", "root", "-C", "root"},
-       "fare-settle: unknown option '-C'; try 'fare-settle --help'\n"},
+       "fare-settle: unknown option '-C'; try 'fare-settle --audit --help'\n"},
       {{"--audit", "missing"}, "fare-settle: missing: cannot audit: not a directory\n"},
       {{"--audit", "file"}, "fare-settle: file: cannot audit: not a directory\n"},
   };
@@ -369,6 +370,13 @@ TEST(AuditCommandLine, ProblemsGiveStatusTwoAndOneLine) {
     EXPECT_EQ(run.exit_status, 2) << c.args.back();
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");
+  }
+  // The help, also where --audit would take it as its value.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--audit", "--help"},
+                                               std::vector<std::string>{"--audit", "root", "-h"}}) {
+    Run_Result help = Run_Program(FARE_SETTLE_EXE, args, dir.Path());
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: fare-settle --audit ROOT", 0), 0U) << help.out;
   }
   // An archive without a day in the period cannot be audited.
   Run_Result empty = Run_Program(FARE_SETTLE_EXE, {"--audit", "root"}, dir.Path());
