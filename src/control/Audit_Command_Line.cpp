@@ -35,7 +35,7 @@ constexpr char AUDIT_HELP[] =
     "  --threads N        audit N days at once (default: every hardware thread)\n"
     "\n"
     "Exit status: 0 audited; 1 the audit could not be made; 2 usage; 4 a difference\n"
-    "or a broken link; 5 a signature that does not hold for a key trusted for its day.\n";
+    "or a broken link; 5 a signature that no key trusted for its day holds.\n";
 
 enum Audit_Option {
   AUDIT_OPTION = 256,
