@@ -11,6 +11,7 @@
 #include "platform/Directory_Calls.h"
 #include "platform/Disk.h"
 #include "platform/Worker_Pool.h"
+#include "settlement/Transfer_Process.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ void Close_Compressors(Archive_Run* run) noexcept {
     if (Payment_Byte_Taps[i] == &taps[i]) Payment_Byte_Taps[i] = nullptr;
     run->files[i].Abandon();
   }
+  if (Transfer_History_Tap == &run->history) Transfer_History_Tap = nullptr;
 }
 
 }  // namespace
@@ -113,6 +115,8 @@ void Begin_Archive() {
     taps[i].Aim(&run, i);
     Payment_Byte_Taps[i] = &taps[i];
   }
+  run.history.Start();
+  Transfer_History_Tap = &run.history;
 }
 
 namespace {

@@ -2,11 +2,9 @@
 // Naming the run's archive entry and sealing it: its link to the entry before it, the copies of
 // the outputs, the read-only modes, the syncs and the rename into place.
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "batch/Batch_State.h"
@@ -21,9 +19,9 @@
 #include "platform/File_Compare.h"
 #include "platform/Output_File.h"
 #include "platform/Sha256.h"
-#include "platform/Worker_Thread.h"
 #include "platform/Zstd_File.h"
 #include "report/Report_Schema.h"
+#include "settlement/Transfer_Process.h"
 
 namespace {
 
@@ -56,17 +54,6 @@ void Read_Through(const std::string& path, Take take) {
     }
     take(buffer.data(), static_cast<size_t>(got));
   }
-}
-
-// Sets *link's size and digest of trans_history.txt.
-void Digest_History(Archive_Link* link) {
-  Sha256 sha;
-  link->history_size = 0;
-  Read_Through(TRANS_HISTORY_FILE, [&](const char* data, size_t n) {
-    sha.Update(data, n);
-    link->history_size += static_cast<long long>(n);
-  });
-  link->history_sha256 = sha.Hex_Digest();
 }
 
 // Returns the bytes of the entry's JSON report.
@@ -135,50 +122,16 @@ void End_Compressed_Files(Archive_Run* run) {
   }
 }
 
-// Digests trans_history.txt on a thread of its own, beside the end of the compression.
-struct History_Digest {
-  Archive_Link* link;
-  std::exception_ptr failure;
-
-  static void Run(void* self) noexcept {
-    auto* digest = static_cast<History_Digest*>(self);
-    try {
-      Digest_History(digest->link);
-    } catch (...) {
-      digest->failure = std::current_exception();
-    }
-  }
-};
-
-// Ends the compressed files and digests trans_history.txt, the two side by side when a second
-// thread can be had.
-void End_Files_And_Digest(Archive_Run* run) {
-  History_Digest digest{&run->link, nullptr};
-  Worker_Thread thread;
-  bool beside = true;
-  try {
-    thread.Start(History_Digest::Run, &digest);
-  } catch (const std::system_error&) {
-    beside = false;
-  }
-  try {
-    End_Compressed_Files(run);
-  } catch (...) {
-    thread.Join();
-    throw;
-  }
-  thread.Join();
-  Free_Idle_Compressors();
-  if (!beside) Digest_History(&run->link);
-  if (digest.failure) std::rethrow_exception(digest.failure);
-}
-
 }  // namespace
 
 void Name_Archive_Entry() {
   Archive_Run& run = The_Archive_Run();
   if (!run.asked) return;
-  End_Files_And_Digest(&run);
+  End_Compressed_Files(&run);
+  Free_Idle_Compressors();
+  Transfer_History_Tap = nullptr;
+  run.link.history_size = run.history.Size();
+  run.link.history_sha256 = run.history.Hex_Digest();
   Archive_Scan scan;
   std::string error;
   if (!Scan_Archive(run.root, &scan, &error)) Fail_Run(error + NO_RESULT);

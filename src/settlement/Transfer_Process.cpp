@@ -2,6 +2,7 @@
 // Reading back the transfer records and splitting each card's fares.
 #include "settlement/Transfer_Process.h"
 
+#include <span>
 #include <string>
 
 #include "batch/Batch_Files.h"
@@ -12,11 +13,14 @@
 #include "records/Node_Pool.h"
 #include "settlement/Parallel_Settle.h"
 
+Byte_Sink* Transfer_History_Tap = nullptr;
+
 void Transfer_Process() {
   File_Counts counts;
   std::string error;
   Load_Result loaded =
-      Load_History_File(TRANS_HISTORY_FILE, T_tailer, &counts, &Counts.rejected, nullptr, &error);
+      Load_History_File(TRANS_HISTORY_FILE, T_tailer, &counts, &Counts.rejected, nullptr, &error,
+                        std::span(&Transfer_History_Tap, Transfer_History_Tap != nullptr ? 1 : 0));
   Drop_Listed_Nodes();  // the moved records' nodes, taken back by list T
   if (loaded != LOAD_DONE) {
     Fail_Run(error + "; the transfer records are lost, no result is written");
