@@ -142,6 +142,24 @@ TEST_F(Audit, EachTamperingGivesItsStatusAndNamesTheDay) {
        EXIT_DIFFERS,
        {"2026-03-02: re-settlement: paymentData_7003.txt: changed since the run",
         "2026-03-02: re-settlement: Total_Metro_Data.txt: differs"}},
+      {"a compressed payment file cut short",
+       [](const Audit& a) {
+         a.Change_Entry("2026-03-02", [](const std::string& at) {
+           const std::string path = at + "/paymentData_7001.txt.zst";
+           Write_Text(path, Read_Text(path).substr(0, 20));
+         });
+       },
+       EXIT_DIFFERS,
+       {"2026-03-02: re-settlement: fare-settle: cannot verify: paymentData_7001.txt: cannot be "
+        "opened: paymentData_7001.txt.zst: the zstd frame is truncated"}},
+      {"a payment file removed",
+       [](const Audit& a) {
+         a.Change_Entry("2026-03-02", [](const std::string& at) {
+           fs::remove(at + "/paymentData_7004.txt.zst");
+         });
+       },
+       EXIT_DIFFERS,
+       {"2026-03-02: re-settlement: paymentData_7004.txt: missing since the run"}},
       {"a report edited",
        [](const Audit& a) {
          a.Change_Entry("2026-03-02", [](const std::string& at) {
