@@ -205,6 +205,20 @@ TEST_F(Audit, EachTamperingGivesItsStatusAndNamesTheDay) {
   Unseal(pristine);
 }
 
+// On a terminal (script(1) gives one) stderr shows a progress line, rewritten as each day ends;
+// without one, nothing (ArchiveAuditsWithThePeriodsTotals).
+TEST_F(Audit, ATerminalShowsTheProgress) {
+  Run_Result shown = Run_Program(
+      "/usr/bin/script",
+      {"-qec", std::string(FARE_SETTLE_EXE) + " --audit " + Root() + " --threads 1 >/dev/null",
+       "/dev/null"},
+      dir_.Path());
+  ASSERT_EQ(shown.exit_status, 0) << shown.out << shown.err;
+  EXPECT_EQ(shown.out,
+            "\raudit: 1 of 3 days re-settled\raudit: 2 of 3 days re-settled"
+            "\raudit: 3 of 3 days re-settled\r\n");
+}
+
 TEST_F(Audit, AChangeOfKeyAuditsOnlyWithEachKeyTrustedForItsDays) {
   ASSERT_EQ(Sign_Entry(Root(), "2026-03-03", Private("b")), "");
   const std::string a_days = Public("a") + "@..2026-03-02";
