@@ -22,6 +22,11 @@ constexpr size_t WRITE_BACK_BYTES = size_t{8} << 20;
 // The bytes one of zstd's threads compresses at a time: small jobs keep its buffers small (it holds
 // a few a thread), which costs nothing in size at the fast level.
 constexpr int JOB_BYTES = 1 << 20;
+// Payment lines repeat short fields of the lines just before them (times, fees, ids): at the fast
+// level a small match table of matches from 5 bytes keeps 30 % of a payment file's bytes where
+// zstd's own table for the level keeps 34 %, in less time (bench/RESULTS.md).
+constexpr int HASH_LOG = 9;
+constexpr int MIN_MATCH = 5;
 
 #ifndef _WIN32
 // Chunks compressed by any file, kept for the next Take of any file: the files load one after
@@ -120,7 +125,8 @@ void Zstd_File::Start_Stream() {
   for (auto [parameter, value] :
        {std::pair{ZSTD_c_compressionLevel, stream_->level},
         std::pair{ZSTD_c_nbWorkers, stream_->workers}, std::pair{ZSTD_c_checksumFlag, 1},
-        std::pair{ZSTD_c_jobSize, JOB_BYTES}}) {
+        std::pair{ZSTD_c_jobSize, JOB_BYTES}, std::pair{ZSTD_c_hashLog, HASH_LOG},
+        std::pair{ZSTD_c_minMatch, MIN_MATCH}}) {
     size_t set = ZSTD_CCtx_setParameter(stream_->cctx, parameter, value);
     if (ZSTD_isError(set)) {
       Fail_Run(path_ + ": cannot be compressed: " + ZSTD_getErrorName(set));
