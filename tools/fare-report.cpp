@@ -37,7 +37,8 @@ constexpr char HELP[] =
     "day, and a mark on a day whose bus share of the transfer credit lies more than\n"
     "5 percentage points from the median of the days. Each DIR is one day's batch\n"
     "directory holding Settlement_Report.json; the days are shown in the order\n"
-    "given.\n"
+    "given. Over an archive (fare-report ROOT/*/) a correction DAY.N takes the\n"
+    "place of the day it corrects.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE  write the page to FILE instead of stdout\n"
@@ -105,6 +106,54 @@ std::string Day_Name(std::string dir) {
   return slash == std::string::npos ? dir : dir.substr(slash + 1);
 }
 
+// Reads an archive entry's name, DAY or its correction DAY.N, into *day and *n (0 for DAY).
+// Returns false for any other name.
+bool Archive_Entry(const std::string& name, std::string* day, long long* n) {
+  if (name.size() < 10 || name[4] != '-' || name[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  *day = name.substr(0, 10);
+  *n = 0;
+  if (name.size() == 10) return true;
+  if (name[10] != '.' || name.size() == 11 || name.size() > 20) return false;
+  for (size_t i = 11; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    *n = *n * 10 + (name[i] - '0');
+  }
+  return true;
+}
+
+// Keeps one row per archived day, at the place of its first entry given: a day's newest entry
+// (its last correction DAY.N) takes the row, so that ROOT/*/ of an archive, in whatever order the
+// shell sorts DAY/ and DAY.1/, shows each day once.
+void Keep_Newest_Entries(std::vector<Report_Json>* days, std::vector<std::string>* names) {
+  std::vector<Report_Json> kept_days;
+  std::vector<std::string> kept_names;
+  std::vector<long long> kept_n;
+  for (size_t i = 0; i < days->size(); ++i) {
+    std::string day, other;
+    long long n = 0, other_n = 0;
+    size_t row = 0;
+    const bool entry = Archive_Entry((*names)[i], &day, &n);
+    while (entry && row < kept_names.size() &&
+           !(Archive_Entry(kept_names[row], &other, &other_n) && other == day)) {
+      ++row;
+    }
+    if (!entry || row == kept_names.size()) {
+      kept_days.push_back(std::move((*days)[i]));
+      kept_names.push_back((*names)[i]);
+      kept_n.push_back(n);
+    } else if (n > kept_n[row]) {
+      kept_days[row] = std::move((*days)[i]);
+      kept_names[row] = (*names)[i];
+      kept_n[row] = n;
+    }
+  }
+  *days = std::move(kept_days);
+  *names = std::move(kept_names);
+}
+
 bool Write_Page(const std::string& page, const std::string& out_path) {
   FILE* out = out_path.empty() ? stdout : std::fopen(out_path.c_str(), "wb");
   if (out == nullptr) {
@@ -170,6 +219,7 @@ int Run(int argc, char** argv) {
     (void)std::fprintf(stderr, "fare-report: no day could be read; no page is written\n");
     return EXIT_NO_DAY;
   }
+  Keep_Newest_Entries(&days, &names);
   return Write_Page(Render_Days_Page(days, names), out_path) ? EXIT_WRITTEN : EXIT_NO_DAY;
 }
 

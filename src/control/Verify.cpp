@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -20,6 +21,10 @@
 #include "platform/File_Compare.h"
 #include "platform/Memory_Overlay_Disk.h"
 #include "platform/Run_Lock.h"
+#include "platform/Sha256.h"
+#ifdef FARE_HAVE_ARCHIVE
+#include "platform/Zstd_Disk.h"
+#endif
 #include "report/Verify_Report.h"
 
 namespace {
@@ -212,6 +217,41 @@ void Check_Trans_History(Disk* disk, const Memory_Overlay_Disk& overlay, Checks*
   }
 }
 
+// Compares the trans_history.txt the re-settlement wrote with the size and SHA-256 an archived
+// day's report holds in place of the file.
+void Check_Trans_History_Digest(const Run_Report& report, const Memory_Overlay_Disk& overlay,
+                                Checks* checks) {
+  const std::string& settled = *overlay.Written(TRANS_HISTORY_FILE);
+  Sha256 digest;
+  digest.Update(settled.data(), settled.size());
+  const std::string sha256 = digest.Hex_Digest();
+  const long long size = static_cast<long long>(settled.size());
+  if (size == report.history_size && sha256 == report.history_sha256) {
+    checks->Line(TRANS_HISTORY_FILE, "matches the report's digest", false);
+    return;
+  }
+  checks->Line(TRANS_HISTORY_FILE,
+               "differs: the report holds " + std::to_string(report.history_size) +
+                   " bytes with SHA-256 " + report.history_sha256 +
+                   ", the payment files settle to " + std::to_string(size) + " bytes with " +
+                   sha256,
+               true);
+}
+
+// Returns the disk the re-settlement reads: an archived day's payment files are compressed. The
+// other files are read from disk itself.
+Disk* Source_Disk(Disk* disk, const Run_Report& report, std::unique_ptr<Disk>* keep) {
+#ifdef FARE_HAVE_ARCHIVE
+  if (report.archived) {
+    *keep = std::make_unique<Zstd_Disk>(disk);
+    return keep->get();
+  }
+#else
+  if (report.archived) Fail_Run("an archived day cannot be verified by this build");
+#endif
+  return disk;
+}
+
 // Re-proves the directory's outputs, first the report's signature when trust_key is not null;
 // throws Run_Failure or bad_alloc when it cannot.
 int Verify(Disk* disk, const Ed25519_Key* trust_key, const std::string& date) {
@@ -223,13 +263,18 @@ int Verify(Disk* disk, const Ed25519_Key* trust_key, const std::string& date) {
   }
   Run_Report report = Read_Settled_Report(disk, json);
   Check_Identity(report, date, &checks);
-  Memory_Overlay_Disk overlay(disk);
+  std::unique_ptr<Disk> keep;
+  Memory_Overlay_Disk overlay(Source_Disk(disk, report, &keep));
   Resettle(&overlay);
   if (trust_key != nullptr) checks.Line(REPORT_SIG_FILE, "holds for the trusted key", false);
   Check_Payment_Files(report, &checks);
   Check_Total(disk, overlay, BUS_TOTAL_FILE, &checks);
   Check_Total(disk, overlay, METRO_TOTAL_FILE, &checks);
-  Check_Trans_History(disk, overlay, &checks);
+  if (report.archived) {
+    Check_Trans_History_Digest(report, overlay, &checks);
+  } else {
+    Check_Trans_History(disk, overlay, &checks);
+  }
   Report_Verdict reports[3];
   Check_Report_Figures(disk, &overlay, report, reports);
   for (const Report_Verdict& r : reports) checks.Line(r.name, r.verdict, r.differs);

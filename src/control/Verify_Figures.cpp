@@ -5,6 +5,7 @@
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
 #include "control/End_Process.h"
+#include "control/Json_Figures.h"
 #include "outputs/Archive.h"
 #include "outputs/Settlement_Json.h"
 #include "outputs/Settlement_Report.h"
@@ -95,6 +96,9 @@ void Check_Report_Figures(Disk* disk, Memory_Overlay_Disk* overlay, const Run_Re
     Write_Report_Page();
   }
   const char* const names[3] = {REPORT_FILE, REPORT_JSON_FILE, REPORT_HTML_FILE};
+  // An archived day may come from another version: its renderings are compared only when its
+  // format is the one written now.
+  const bool current = report.format == SETTLEMENT_JSON_FORMAT;
   for (int i = 0; i < 3; ++i) {
     verdicts[i].name = names[i];
     std::string on_disk, error;
@@ -105,6 +109,16 @@ void Check_Report_Figures(Disk* disk, Memory_Overlay_Disk* overlay, const Run_Re
       verdicts[i].differs = true;
       continue;
     }
-    verdicts[i].verdict = Compare(on_disk, *overlay->Written(names[i]), &verdicts[i].differs);
+    const std::string& settled = *overlay->Written(names[i]);
+    if (!report.archived || current) {
+      verdicts[i].verdict = Compare(on_disk, settled, &verdicts[i].differs);
+    } else if (names[i] == REPORT_JSON_FILE) {
+      verdicts[i].verdict = Compare_Json_Figures(on_disk, settled, &verdicts[i].differs);
+    } else {
+      // Another version's rendering: its figures were compared in the JSON report.
+      verdicts[i].verdict = "not compared: written in format " + std::to_string(report.format) +
+                            ", this version renders format " +
+                            std::to_string(SETTLEMENT_JSON_FORMAT);
+    }
   }
 }

@@ -19,7 +19,9 @@ struct Report_Verdict {
 };
 
 // Renders the three reports of the re-settlement in Counts and the totals into overlay, as the run
-// would have with report's identity and digests, and compares each with the file on disk.
+// would have with report's identity and digests, and compares each with the file on disk byte for
+// byte; an archived day written in another format than this version's has its JSON report
+// compared figure by figure and the other two not at all.
 // Throws Run_Failure when a file on disk exists but cannot be read.
 void Check_Report_Figures(Disk* disk, Memory_Overlay_Disk* overlay, const Run_Report& report,
                           Report_Verdict verdicts[3]);

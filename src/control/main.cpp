@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // fare-settle: waits for the terminal's go-ahead, settles one batch of payment files in the
 // working directory (or the directory of -C) and writes the operator totals; with --verify it
-// re-proves a settled directory's outputs instead. The exit statuses are those of
-// control/Exit_Status.h; --help lists the options.
+// re-proves a settled directory's outputs instead, and with --audit every day of an archive. The
+// exit statuses are those of control/Exit_Status.h; --help lists the options.
 #include <csignal>
 
 #include "control/Archive_Option.h"
+#ifdef FARE_HAVE_ARCHIVE
+#include "control/Audit.h"
+#include "control/Audit_Command_Line.h"
+#endif
 #include "control/Command_Line.h"
 #include "control/Directory_Lock.h"
 #include "control/Exit_Status.h"
@@ -25,6 +29,10 @@ int main(int argc, char** argv) {
 #ifdef SIGXFSZ
   // Likewise a write beyond the file size limit.
   (void)std::signal(SIGXFSZ, SIG_IGN);
+#endif
+#ifdef FARE_HAVE_ARCHIVE
+  // --audit has a command line of its own and never settles or locks a batch directory.
+  if (Is_Audit_Command(argc, argv)) return Audit_Archive(argc, argv);
 #endif
   Command_Line line;
   int status = Read_Command_Line(argc, argv, &line);

@@ -102,6 +102,7 @@ bool Parse_Run_Report(const std::string& text, Run_Report* report, std::string* 
     }
     Json doc = Json::parse(text, keep);
     Check_Integers(doc, "");
+    report->format = doc.value(FIELD_FORMAT, 0);
     report->status = doc.at(FIELD_STATUS).get<std::string>();
     if (!Is_Settled_Status(report->status)) {
       if (doc.contains(FIELD_FAILURE_REASON) && doc[FIELD_FAILURE_REASON].is_string())
@@ -126,6 +127,11 @@ bool Parse_Run_Report(const std::string& text, Run_Report* report, std::string* 
     report->go_ahead_poll = static_cast<int>(go_ahead_poll);
     report->repeats = run.value(FIELD_REPEATS, std::string());
     Take_Archive(doc, report);
+    if (doc.contains(FIELD_TRANSFER_HISTORY)) {
+      const Json& history = doc.at(FIELD_TRANSFER_HISTORY);
+      report->history_size = history.at(FIELD_SIZE).get<long long>();
+      report->history_sha256 = history.at(FIELD_SHA256).get<std::string>();
+    }
     return true;
   } catch (const Json::exception& e) {
     *error = e.what();

@@ -30,6 +30,10 @@ struct Run_Report {
   // The archive link of a run with --archive (see Report_Schema.h); archived false without one.
   bool archived = false;
   std::string archive_entry, archive_previous, archive_previous_sha256;  // empty for null
+  int format = 0;                                                        // the document's "format"
+  // An archived day's report holds trans_history.txt's size and SHA-256 in place of the file.
+  long long history_size = 0;
+  std::string history_sha256;
 };
 
 // Returns true when status is that of a run that settled.

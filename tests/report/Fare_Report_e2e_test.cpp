@@ -89,6 +89,29 @@ TEST(FareReport, ThreeDaysGiveThreeRowsWithTheirStatuses) {
     EXPECT_NE(period[0].find(sum), std::string::npos) << sum << " in " << period[0];
 }
 
+// Over an archive's entries, a day's newest correction takes its row, in whatever order the day and
+// its corrections are given (a shell sorts DAY.1/ before DAY/); other days keep theirs.
+TEST(FareReport, ACorrectionTakesTheRowOfTheDayItCorrects) {
+  Temp_Dir dir;
+  Write_Day("2026-03-01", "settled", 100, 1000, 50, 50);
+  Write_Day("2026-03-02", "settled", 200, 2000, 50, 50);
+  Write_Day("2026-03-02.1", "settled", 210, 2100, 50, 50);
+  Write_Day("2026-03-02.2", "settled with warnings", 220, 2200, 50, 50);
+  Write_Day("2026-03-03", "settled", 300, 3000, 50, 50);
+  Write_Day("2026-03-03.x", "settled", 400, 4000, 50, 50);  // not a correction's name
+  Run_Result run = Run_Program(FARE_REPORT,
+                               {"2026-03-01/", "2026-03-02.1/", "2026-03-02/", "2026-03-02.2/",
+                                "2026-03-03/", "2026-03-03.x/"},
+                               dir.Path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.out.find("This page holds 4 days."), std::string::npos);
+  std::vector<std::string> rows = Day_Rows(run.out);
+  ASSERT_EQ(rows.size(), 4u);
+  const char* const names[4] = {">2026-03-01<", ">2026-03-02.2<", ">2026-03-03<", ">2026-03-03.x<"};
+  for (int i = 0; i < 4; ++i) EXPECT_NE(rows[i].find(names[i]), std::string::npos) << rows[i];
+  EXPECT_NE(rows[1].find("<td class=\"n\">220</td>"), std::string::npos) << rows[1];
+}
+
 TEST(FareReport, MarksTheDayWhoseBusShareIsFarOff) {
   Temp_Dir dir;
   Write_Day("d1", "settled", 1, 1, 420, 580);
