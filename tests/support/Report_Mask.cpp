@@ -7,7 +7,7 @@
 namespace {
 
 // The page's run line: "<div class="run">fare-settle V &middot; started S &middot; finished F
-// &middot; go-ahead: G</div>"; each of V, S and F becomes "<varies>".
+// &middot; go-ahead: G</div>" (a failed run's ends at F); each of V, S and F becomes "<varies>".
 void Mask_Page_Run_Line(std::string* line) {
   if (line->rfind("<div class=\"run\">", 0) != 0) return;
   for (const char* marker : {"fare-settle ", " started ", " finished "}) {
@@ -15,6 +15,7 @@ void Mask_Page_Run_Line(std::string* line) {
     if (start == std::string::npos) continue;
     start += std::string(marker).size();
     size_t end = line->find(" &middot;", start);
+    if (end == std::string::npos) end = line->find("</div>", start);
     if (end != std::string::npos) line->replace(start, end - start, "<varies>");
   }
 }
