@@ -9,6 +9,7 @@
 #include "control/Exit_Status.h"
 #include "outputs/Archive.h"
 #include "platform/Diagnostics.h"
+#include "platform/Key_Path.h"
 #include "platform/Utc_Time.h"
 
 namespace fs = std::filesystem;
@@ -27,6 +28,13 @@ int Take_Archive_Root(Command_Line* line) noexcept {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (!Ask_For_Archive(path, line->date, &problem)) {
       Diagnose("--archive " + problem);
+      return EXIT_USAGE;
+    }
+    // The directories above ROOT may not be changed by others either, or the group of a batch
+    // directory holding it could rename a day away or make tomorrow's in advance.
+    if (!Key_Path_Is_Safe(fs::path(path).parent_path().string(), &problem)) {
+      Stop_Archiving();
+      Diagnose("--archive " + path + ": refused: " + problem);
       return EXIT_USAGE;
     }
     return GO_ON;

@@ -55,14 +55,14 @@ std::string Entry_Problem(const std::string& path, const struct stat& st) {
                                            : "";
   if (st.st_uid != 0 && st.st_uid != geteuid()) {
     return kind + path + " is owned by user " + std::to_string(st.st_uid) +
-           ", neither root nor this user, who could put another key in its place";
+           ", neither root nor this user, who could put another file in its place";
   }
   if (S_ISLNK(st.st_mode)) return "";  // a link's own mode bits mean nothing
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return "";
   // The sticky bit: only an entry's owner (or the directory's, or root) may rename or remove it.
   if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) return "";
   return kind + path + " may be written by its group or others (mode " + Mode_Text(st) +
-         "), who could put another key in its place";
+         "), who could put another file in its place";
 }
 
 // Puts into *start the directory path is looked up from: "/" for an absolute path, the working

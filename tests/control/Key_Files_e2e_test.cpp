@@ -145,7 +145,7 @@ TEST_P(UnsafeKey, IsRefusedWithStatus2AndNothingIsDone) {
                                 : dir_.Path() + "/" + at_fault;
   EXPECT_EQ(run.err, "fare-settle: " + std::string(c.option) + " " + c.key + ": refused: " + named +
                          " may be written by its group or others " + c.why +
-                         ", who could put another key in its place\n");
+                         ", who could put another file in its place\n");
   EXPECT_EQ(Directory_State(Batch()), before);
 }
 
@@ -191,7 +191,7 @@ TEST_F(Keys, AKeyOrADirectoryOfAnotherUserIsRefused) {
         std::string(given) == "keys" ? "the directory " + Keys_Dir() : Keys_Dir() + "/key.pub.pem";
     EXPECT_EQ(run.err, "fare-settle: --trust-key keys/key.pub.pem: refused: " + named +
                            " is owned by user 65534, neither root nor this user, who could put "
-                           "another key in its place\n");
+                           "another file in its place\n");
     ASSERT_EQ(chown(given, 0, 0), 0);
   }
 }

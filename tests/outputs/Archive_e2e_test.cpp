@@ -248,6 +248,28 @@ TEST_F(Archive, ARootOthersMayChangeOrADayThatCannotBeChainedIsRefusedBeforeTheW
   }
 }
 
+// A ROOT of the run's own inside the batch directory, which the group may write, is refused: the
+// group could rename a day away.
+TEST_F(Archive, ARootInADirectoryTheGroupMayWriteIsRefused) {
+  Write_Batch(Batch_Of(1));
+  const std::string inside = batch_ + "/archive";
+  fs::create_directory(inside);
+  fs::permissions(inside, fs::perms::owner_all);
+  fs::permissions(batch_, fs::perms::owner_all | fs::perms::group_all | fs::perms::set_gid);
+  const auto before = Tree_State(work_.Path());
+  Run_Result run = Run_Program(FARE_SETTLE_EXE, {"--archive", "archive"}, batch_);
+  const auto after = Tree_State(work_.Path());
+  fs::permissions(batch_, fs::perms::owner_all);
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("fare-settle: --archive " + inside + ": refused: the directory " +
+                              batch_ + " may be written by its group or others",
+                          0),
+            0u)
+      << run.err;
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(Archive, AnArchiveThatCannotBeWrittenFailsTheRunAndKeepsNoEntry) {
   Write_Batch(Batch_Of(1));
   const std::string day = "2026-07-01";
