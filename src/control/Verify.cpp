@@ -247,6 +247,7 @@ Disk* Source_Disk(Disk* disk, const Run_Report& report, std::unique_ptr<Disk>* k
     return keep->get();
   }
 #else
+  (void)keep;  // a build without zstd has no compressed-file disk to keep
   if (report.archived) Fail_Run("an archived day cannot be verified by this build");
 #endif
   return disk;
