@@ -41,8 +41,9 @@ void Check_Integers(const Json& value, const std::string& path) {
                   (!value.is_number_unsigned() ||
                    value.get<uint64_t>() <= uint64_t{std::numeric_limits<int64_t>::max()});
   if (!in_range) {
-    throw Bad_Number(path.substr(1) + ": " + value.dump() +
-                     " is not an integer in the signed 64-bit range");
+    // path is ".a.b[2]" within the document, empty for the document itself.
+    throw Bad_Number((path.empty() ? std::string("the document") : path.substr(1)) + ": " +
+                     value.dump() + " is not an integer in the signed 64-bit range");
   }
 }
 

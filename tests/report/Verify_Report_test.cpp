@@ -78,7 +78,7 @@ TEST(VerifyReport, WhatIsNotAReportIsRefused) {
   for (const char* text :
        {"", "status: settled\n", R"({"format": 1})", R"({"status": "settled"})",
         R"({"status": "settled", "files": [{"name": "x", "status": "present"}]})",
-        R"({"status": "settled", "files": [)"}) {
+        R"({"status": "settled", "files": [)", "1.5", "44444444444444444444444"}) {
     SCOPED_TRACE(text);
     Run_Report report;
     std::string error;
