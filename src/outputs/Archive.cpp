@@ -66,6 +66,18 @@ void Stop_Archiving() noexcept {
 
 bool Archiving() { return Archive_Asked(); }
 
+std::string Newest_Archived_Entry() {
+  if (!Archive_Asked()) return std::string();
+  const Archive_Run& run = The_Archive_Run();
+  Archive_Scan scan;
+  std::string error;
+  if (!Scan_Archive(run.root, &scan, &error)) return std::string();
+  const std::string day = scan.Newest();
+  if (day.empty()) return std::string();
+  const int correction = scan.days[day];
+  return In_Dir(run.root, correction == 0 ? day : day + "." + std::to_string(correction));
+}
+
 void Begin_Archive() {
   if (!Archive_Asked()) return;
   Archive_Run& run = The_Archive_Run();

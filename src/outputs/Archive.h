@@ -20,6 +20,10 @@ void Stop_Archiving() noexcept;
 // Returns true when the run archives its day.
 bool Archiving();
 
+// Returns ROOT/ENTRY of the archive's newest entry (its newest day, that day's last correction),
+// or an empty string when the run keeps no archive, or it holds no entry or cannot be listed.
+std::string Newest_Archived_Entry();
+
 // After the wait, before the payment files load: makes ROOT/.DAY.partial/ afresh and sets one
 // compressor a payment file in Payment_Byte_Taps. Throws Run_Failure naming what failed.
 void Begin_Archive();

@@ -8,6 +8,7 @@
 
 #include "batch/Batch_Files.h"
 #include "batch/Batch_State.h"
+#include "outputs/Archive.h"
 #include "platform/Diagnostics.h"
 #include "platform/Disk.h"
 #include "platform/File_Compare.h"
@@ -50,17 +51,28 @@ bool Same_Payment_Files(const std::string& report) {
   return any_present;
 }
 
+// Returns true when the text report at path is of a settled run whose payment files are the run's,
+// with *date its business date. A report that cannot be read is said on stderr.
+bool Repeats(const std::string& path, std::string* date) {
+  std::string text, error;
+  File_Outcome got = Read_Whole_File(The_Disk, path, &text, &error, REPORT_HEAD);
+  // The comparison only warns: a report it cannot read is said, and the batch settles.
+  if (got == FILE_FAILED) Diagnose(error + "; the payment files were not compared with its own");
+  if (got != FILE_DONE) return false;
+  // A settled run's report begins "status: settled"; a failed one's records no files.
+  return text.rfind("status: settled", 0) == 0 && Same_Payment_Files(text) &&
+         Field(text, "business date", date) != nullptr;
+}
+
 }  // namespace
 
 void Note_Repeated_Batch() {
-  std::string text, error, date;
-  File_Outcome got = Read_Whole_File(The_Disk, REPORT_FILE, &text, &error, REPORT_HEAD);
-  // The comparison only warns: a report it cannot read is said, and the batch settles.
-  if (got == FILE_FAILED) Diagnose(error + "; the payment files were not compared with its own");
-  if (got != FILE_DONE) return;
-  // A settled run's report begins "status: settled"; a failed one's records no files.
-  if (text.rfind("status: settled", 0) != 0 || !Same_Payment_Files(text)) return;
-  if (Field(text, "business date", &date) == nullptr) return;
+  std::string date;
+  const std::string archived = Newest_Archived_Entry();
+  if (!Repeats(REPORT_FILE, &date) &&
+      (archived.empty() || !Repeats(archived + "/" + REPORT_FILE, &date))) {
+    return;
+  }
   Counts.run.repeats = date;
   Add_Warning(-1, WARN_REPEATED_BATCH, 0);
   Diagnose("the payment files are those settled on " + Counts.run.repeats +

@@ -48,6 +48,30 @@ TEST(RepeatedBatch, TheSameFilesAgainSettleWithAWarningNamingTheirDay) {
             std::string::npos);
 }
 
+// With an archive, the last archived day tells too, when the batch directory's own report is gone.
+TEST(RepeatedBatch, TheLastArchivedDayTellsItWhenTheReportIsGone) {
+  Temp_Dir dir;
+  const std::string root = dir.Path() + "/archive", batch = dir.Path() + "/batch";
+  std::filesystem::create_directory(root);
+  std::filesystem::permissions(root, std::filesystem::perms::owner_all);
+  std::filesystem::create_directory(batch);
+  for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) {
+    Write_Text(batch + "/" + PAYMENT_FILES[i],
+               Read_Text(std::string(FARE_SOURCE_DIR) + "/examples/typical/" + PAYMENT_FILES[i]));
+  }
+  for (const char* day : {"2026-12-30", "2026-12-31"}) {
+    Write_Text(batch + "/" + FLAG_FILE, "1");
+    Run_Result run = Run_Program(FARE_SETTLE_EXE, {"--date", day, "--archive", root}, batch);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    if (std::string(day) == "2026-12-31") {
+      EXPECT_EQ(run.err,
+                "fare-settle: the payment files are those settled on 2026-12-30; settled again, "
+                "with a warning\n");
+    }
+    std::remove((batch + "/" + REPORT_FILE).c_str());  // as another day's run would replace it
+  }
+}
+
 TEST(RepeatedBatch, OneChangedOrMissingFileIsANewBatch) {
   const char* const changes[] = {"a line more", "a file missing", "after a failed run"};
   for (const char* change : changes) {
