@@ -29,15 +29,6 @@ void Write_Batch() {
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) Write_Text(PAYMENT_FILES[i], batch[i]);
 }
 
-// Returns the 1-based number of the first call of op on path in calls, or 0.
-long Call_Number(const std::vector<Disk_Call>& calls, Disk_Op op, const std::string& path,
-                 size_t from = 0) {
-  for (size_t i = from; i < calls.size(); ++i) {
-    if (calls[i].op == op && calls[i].path == path) return static_cast<long>(i) + 1;
-  }
-  return 0;
-}
-
 // Makes an Ed25519 private key with openssl in dir (mode 0600, as the program asks) and has the
 // process sign its reports with it.
 void Take_New_Sign_Key(const std::string& dir) {

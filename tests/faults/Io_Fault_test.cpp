@@ -29,15 +29,6 @@ void Write_Batch() {
   for (int i = 0; i < PAYMENT_FILE_COUNT; ++i) Write_Text(PAYMENT_FILES[i], batch[i]);
 }
 
-// Returns the 1-based number of the first call of op on path in calls, or 0.
-long Call_Number(const std::vector<Disk_Call>& calls, Disk_Op op, const std::string& path,
-                 size_t from = 0) {
-  for (size_t i = from; i < calls.size(); ++i) {
-    if (calls[i].op == op && calls[i].path == path) return static_cast<long>(i) + 1;
-  }
-  return 0;
-}
-
 // Returns the disk calls of a clean run of the batch.
 std::vector<Disk_Call> Clean_Calls() {
   Temp_Dir dir;

@@ -115,6 +115,14 @@ const char* Op_Name(Disk_Op op) {
   return "?";
 }
 
+long Call_Number(const std::vector<Disk_Call>& calls, Disk_Op op, const std::string& path,
+                 size_t from) {
+  for (size_t i = from; i < calls.size(); ++i) {
+    if (calls[i].op == op && calls[i].path == path) return static_cast<long>(i) + 1;
+  }
+  return 0;
+}
+
 Faulty_Disk::Faulty_Disk(long fail_at, int error) : fail_at_(fail_at), error_(error) {}
 
 std::string Faulty_Disk::Reason() const { return std::strerror(error_); }

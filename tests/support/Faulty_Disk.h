@@ -44,6 +44,10 @@ struct Disk_Call {
   bool failed;
 };
 
+// Returns the 1-based number of the first call of op on path in calls from index from on, or 0.
+long Call_Number(const std::vector<Disk_Call>& calls, Disk_Op op, const std::string& path,
+                 size_t from = 0);
+
 class Faulty_Disk : public Disk {
  public:
   // Fails call number fail_at (1-based; 0 fails none) with the reason of errno value error. A
