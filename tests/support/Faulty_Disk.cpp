@@ -127,18 +127,11 @@ Faulty_Disk::Faulty_Disk(long fail_at, int error) : fail_at_(fail_at), error_(er
 
 std::string Faulty_Disk::Reason() const { return std::strerror(error_); }
 
-void Faulty_Disk::Fail_Side_Call(long n, int error) {
-  side_fail_at_ = n;
-  error_ = error;
-}
-
 bool Faulty_Disk::Next_Fails(Disk_Op op, const std::string& path, std::string* err) {
   if (std::this_thread::get_id() != owner_) {
     std::lock_guard<std::mutex> lock(side_mutex_);
-    bool fails = static_cast<long>(side_calls_.size()) + 1 == side_fail_at_;
-    side_calls_.push_back({op, path, fails});
-    if (fails) *err = Reason();
-    return fails;
+    side_calls_.push_back({op, path, false});
+    return false;
   }
   bool fails = static_cast<long>(calls_.size()) + 1 == fail_at_;
   calls_.push_back({op, path, fails});

@@ -69,10 +69,9 @@ class Faulty_Disk : public Disk {
 
   // Returns every call made so far by the thread that made the disk, in order.
   const std::vector<Disk_Call>& Calls() const { return calls_; }
-  // Calls from other threads (the worker pool's) are counted apart, so that the main
-  // thread's calls keep their numbers: fails their call number n (1-based) with error instead.
-  void Fail_Side_Call(long n, int error);
-  // Returns the calls of other threads, in order; only once those threads have been joined.
+  // Calls from other threads (the worker pool's) are counted apart, so that the main thread's
+  // calls keep their numbers, and never fail. Returns them, in order; only once those threads
+  // have been joined.
   const std::vector<Disk_Call>& Side_Calls() const { return side_calls_; }
   // Returns the system's reason text for the injected error.
   std::string Reason() const;
@@ -90,6 +89,5 @@ class Faulty_Disk : public Disk {
   std::vector<Disk_Call> calls_;
   std::thread::id owner_ = std::this_thread::get_id();
   std::mutex side_mutex_;
-  long side_fail_at_ = 0;
   std::vector<Disk_Call> side_calls_;
 };
